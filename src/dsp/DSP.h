@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+
+/** The glue engine: one stereo sample frame at a time, in double precision.
+
+    Input trim and drive, a 90 Hz band split into bass and high bands, the high bands turned
+    into mid and side, three 100:1 soft-knee compressors (linked bass, mid, side) whose release
+    follows the bass band's RMS-to-peak ratio over the last 0.4 s, then the bands summed back
+    with an output gain that takes back half of the drive.
+
+    Everything reaches the engine as plain doubles; it knows nothing of hosts or buffers. The
+    block driver writes the low-pass coefficients before every block and collects
+    `maxReduction` after it. */
+class CDSP
+{
+public:
+    CDSP() = default;
+    CDSP (const CDSP&) = delete;
+    CDSP& operator= (const CDSP&) = delete;
+
+    /** Processes one sample frame. In mono only `outL` is written. */
+    void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
+                    double trim, double amount, double wide, double bass, double out, bool mono);
+
+    /** Clears filters, envelopes and coefficients and releases the RMS window, which the next
+        sample allocates afresh. The window's sample rate and `maxReduction` are kept. */
+    void reset();
+
+    /** Low-pass coefficients of the band split, un-normalised (a0 is not 1). */
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a0 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    /** Largest reduction factor (linear, 1 or more) since the block driver last cleared it. */
+    double maxReduction = 0.0;
+
+    /** Length of the RMS window at a sample rate: 0.4 s, at least one sample. */
+    static int ringLengthFor (double sampleRate);
+
+    int getRingLength() const noexcept { return ring != nullptr ? ringLength : 0; }
+
+private:
+    /** Direct-form-I history of one channel's low-pass. */
+    struct FilterHistory
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    double lowPass (FilterHistory& history, double x) const;
+    double updateRms (double peak, double sampleRate);
+
+    FilterHistory left, right;
+    double bassEnvelope = 0.0, midEnvelope = 0.0, sideEnvelope = 0.0;
+
+    std::unique_ptr<double[]> ring;
+    int ringLength = 0;
+    double ringSum = 0.0;
+    int ringPosition = 0;
+    double ringSampleRate = 0.0;
+};

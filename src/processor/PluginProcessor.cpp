@@ -1,0 +1,194 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "processor/ParameterAssign.h"
+
+#include <cmath>
+
+static_assert (std::atomic<double>::is_always_lock_free, "the meter must never tear or lock");
+
+namespace
+{
+const char* const stateTag = "MYPLUGINSETTINGS";
+constexpr double ln001 = -4.605170185988091;
+constexpr double meterFallMs = 40.0;
+
+/** Builds a float parameter whose host text keeps two decimals (fixed by the 0.01 step it is
+    constructed with) while its values snap to 0.001. */
+juce::AudioParameterFloat* makeFloatParameter (const char* id, const char* name, float defaultValue)
+{
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, defaultValue);
+    parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
+    return parameter;
+}
+} // namespace
+
+QuilvenAudioProcessor::QuilvenAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      dsp (std::make_unique<CDSP>())
+{
+    enableParam = new juce::AudioParameterBool (juce::ParameterID { "dbEnable", 0 }, "Enable", true);
+    addParameter (enableParam);
+
+    for (auto [member, id, name, defaultValue] : {
+             std::tuple { &trimParam, "dbTrim", "Trim", 1.0f },
+             std::tuple { &amountParam, "dbAmount", "Amount", 0.5f },
+             std::tuple { &wideParam, "dbWide", "Wide", 0.3f },
+             std::tuple { &bassParam, "dbBass", "Bass", 0.0f },
+             std::tuple { &outParam, "dbOut", "Out", 0.5f } })
+    {
+        *member = makeFloatParameter (id, name, defaultValue);
+        addParameter (*member);
+    }
+}
+
+QuilvenAudioProcessor::~QuilvenAudioProcessor()
+{
+    dsp.reset();
+}
+
+const juce::String QuilvenAudioProcessor::getName() const { return "Quilven"; }
+
+double QuilvenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+bool QuilvenAudioProcessor::acceptsMidi() const { return false; }
+bool QuilvenAudioProcessor::producesMidi() const { return false; }
+bool QuilvenAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuilvenAudioProcessor::createEditor()
+{
+    return new QuilvenAudioProcessorEditor (*this);
+}
+
+bool QuilvenAudioProcessor::hasEditor() const { return true; }
+
+int QuilvenAudioProcessor::getNumPrograms() { return 1; }
+int QuilvenAudioProcessor::getCurrentProgram() { return 0; }
+void QuilvenAudioProcessor::setCurrentProgram (int) {}
+
+// VST3 hosts reject a published program without a name, so the one program has one.
+const juce::String QuilvenAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : juce::String();
+}
+
+void QuilvenAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool QuilvenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void QuilvenAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    dsp->reset();
+    meterRelease = std::exp (ln001 / (sampleRate * meterFallMs * 0.001));
+    doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                          samplesPerBlock, false, false, true);
+}
+
+void QuilvenAudioProcessor::releaseResources() {}
+
+void QuilvenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    doubleBuffer.makeCopyOf (buffer, true);
+    processBlock (doubleBuffer, midi);
+    buffer.makeCopyOf (doubleBuffer, true);
+}
+
+void QuilvenAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), numChannels);
+
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const bool mono = numInputs < 2 || getTotalNumOutputChannels() < 2;
+    const int rightChannel = mono ? 0 : 1;
+
+    if (! enableParam->get())
+        return;
+
+    const double sampleRate = getSampleRate();
+    const double w = 565.4866776461628 / sampleRate;
+    const double alpha = std::sin (w) / 1.6;
+    const double cosW = std::cos (w);
+    dsp->a0 = 1.0 + alpha;
+    dsp->a1 = -2.0 * cosW;
+    dsp->a2 = 1.0 - alpha;
+    dsp->b1 = 1.0 - cosW;
+    dsp->b0 = dsp->b2 = 0.5 * (1.0 - cosW);
+
+    if (numChannels <= rightChannel)
+        return;
+
+    double* left = buffer.getWritePointer (0);
+    double* right = buffer.getWritePointer (rightChannel);
+
+    for (int i = 0; i < numSamples; ++i)
+        dsp->DoProcess (left[i], right[i], left + i, right + i, sampleRate,
+                        trimParam->get(), amountParam->get(), wideParam->get(),
+                        bassParam->get(), outParam->get(), mono);
+
+    updateMeter (numSamples);
+}
+
+void QuilvenAudioProcessor::updateMeter (int numSamples)
+{
+    // An empty block has no reduction to report.
+    if (numSamples > 0)
+    {
+        const double target = std::min (1.0, (dsp->maxReduction - 1.0) * 5.0);
+        const double current = meterValue.load (std::memory_order_relaxed);
+
+        // The fall covers the block's length, so the lamp dims in 40 ms whatever the block size.
+        meterValue.store (target > current ? target
+                                           : target + (current - target) * std::pow (meterRelease, numSamples),
+                          std::memory_order_relaxed);
+    }
+
+    dsp->maxReduction = 0.0;
+}
+
+//==============================================================================
+void QuilvenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateTag);
+    xml.setAttribute ("dbEnable", enableParam->get() ? 1 : 0);
+
+    for (auto* parameter : { trimParam, amountParam, wideParam, bassParam, outParam })
+        xml.setAttribute (parameter->paramID, static_cast<double> (parameter->get()));
+
+    copyXmlToBinary (xml, destData);
+}
+
+void QuilvenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    if (xml->hasAttribute (enableParam->paramID))
+        quilven::assign (*enableParam, xml->getDoubleAttribute (enableParam->paramID) != 0.0);
+
+    for (auto* parameter : { trimParam, amountParam, wideParam, bassParam, outParam })
+        if (xml->hasAttribute (parameter->paramID))
+            quilven::assign (*parameter, static_cast<float> (xml->getDoubleAttribute (parameter->paramID)));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuilvenAudioProcessor();
+}
