@@ -575,9 +575,32 @@ def make_background(powered):
 # ---------------------------------------------------------------------------
 # Knob
 # ---------------------------------------------------------------------------
-SWEEP = 135.0  # pointer travel either side of 12 o'clock
+# The cap turns one full revolution clockwise from 12 o'clock, so the scale runs
+# evenly round the whole circle; its start (and end) is the longer mark at 12.
+SCALE_STEPS = 20  # one tick every 18 degrees, 5 % of the range
 CAP_R = 20.5
 BASE_R = 31.5
+
+
+def scale_ticks(X, Y, cx, cy):
+    """Distances to the start mark at 12 o'clock, the other quarter marks and the
+    minor ticks, so each can take its own weight of paint."""
+    start = quarter = minor = np.full(X.shape, 9.0)
+    for i in range(SCALE_STEPS):
+        a = i * 360.0 / SCALE_STEPS
+        if i == 0:
+            x0_, y0_ = polar(cx, cy, 24.4, a)
+            x1_, y1_ = polar(cx, cy, 30.6, a)
+            start = sd_capsule(X, Y, x0_, y0_, x1_, y1_, 1.1)
+        elif i % (SCALE_STEPS // 4) == 0:
+            x0_, y0_ = polar(cx, cy, 25.2, a)
+            x1_, y1_ = polar(cx, cy, 29.3, a)
+            quarter = np.minimum(quarter, sd_capsule(X, Y, x0_, y0_, x1_, y1_, 0.7))
+        else:
+            x0_, y0_ = polar(cx, cy, 25.2, a)
+            x1_, y1_ = polar(cx, cy, 28.0, a)
+            minor = np.minimum(minor, sd_capsule(X, Y, x0_, y0_, x1_, y1_, 0.55))
+    return start, quarter, minor
 
 
 def make_knob_base(at_max):
@@ -592,28 +615,22 @@ def make_knob_base(at_max):
     cv.shade(sl, 0.40 * facing(body) * smoothstep(-2.4, -0.3, body) * fill(body))
     # shallow groove the cap sits in, shadowed towards the lower right
     cv.over(sl, (0, 0, 0), 0.55 * (1 - smoothstep(-1.0, 2.6, sd_circle(X, Y, cx + 0.9, cy + 1.3, CAP_R))))
-    # scale: arc track plus ticks
-    ang = np.degrees(np.arctan2(X - cx, cy - Y))
-    in_sweep = smoothstep(SWEEP + 1.5, SWEEP - 1.5, np.abs(ang))
+    # scale: a closed ring track plus ticks
     arc = (np.abs(r - 23.4) - 0.85)
-    ticks = np.full(X.shape, 9.0)
-    for i in range(11):
-        a = -SWEEP + i * (2 * SWEEP / 10)
-        long = i in (0, 5, 10)
-        x0_, y0_ = polar(cx, cy, 25.2, a)
-        x1_, y1_ = polar(cx, cy, 29.3 if long else 28.0, a)
-        ticks = np.minimum(ticks, sd_capsule(X, Y, x0_, y0_, x1_, y1_, 0.75 if long else 0.6))
+    start, quarter, minor = scale_ticks(X, Y, cx, cy)
+    ticks = np.minimum(start, np.minimum(quarter, minor))
     if at_max:
-        cov_arc = fill(arc) * in_sweep
+        # the whole ring lights once the cap has come full circle
         glow = np.exp(-(np.maximum(np.minimum(arc, ticks), 0) / 1.3) ** 2) * (body < 0)
-        glow *= np.maximum(in_sweep, fill(ticks))
         cv.over(sl, LIT_GLOW, 0.55 * glow)
-        cv.over(sl, LIT_EDGE, cov_arc)
-        cv.over(sl, LIT_CORE, fill(arc + 0.45) * in_sweep)
+        cv.over(sl, LIT_EDGE, fill(arc))
+        cv.over(sl, LIT_CORE, fill(arc + 0.45))
         cv.over(sl, (255, 190, 110), fill(ticks))
     else:
-        cv.over(sl, (14, 14, 16), 0.85 * fill(arc) * in_sweep)
-        cv.over(sl, (200, 201, 204), fill(ticks))
+        cv.over(sl, (14, 14, 16), 0.85 * fill(arc))
+        cv.over(sl, (150, 151, 154), fill(minor))
+        cv.over(sl, (205, 206, 209), fill(quarter))
+        cv.over(sl, (252, 252, 250), fill(start))
     return cv.resolve()
 
 
