@@ -1,14 +1,16 @@
 #include "dsp/DSP.h"
 
+#include "dsp/GainComputer.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+using namespace quilven::dsp;
+
 constexpr double ln10 = 2.302585092994046;
 constexpr double ln001 = -4.605170185988091;
-constexpr double flushLevel = 1e-8;
-constexpr double floorDb = -160.0;
 constexpr double attackMs = 8.5;
 
 double decibelsToGain (double dB)
@@ -31,29 +33,6 @@ double flushSmall (double v)
 double conditionInput (double v)
 {
     return std::isfinite (v) ? flushSmall (v) : 0.0;
-}
-
-double levelDb (double v)
-{
-    return (std::abs (v) < flushLevel || v == 0.0) ? floorDb : 20.0 * std::log10 (std::abs (v));
-}
-
-/** 100:1 characteristic with a quadratic knee 2k wide centred on the threshold. */
-double staticCurve (double level, double threshold, double kneeHalfWidth)
-{
-    if (level <= threshold - kneeHalfWidth)
-        return level;
-
-    if (level > threshold + kneeHalfWidth)
-        return threshold + (level - threshold) / 100.0;
-
-    const double d = level - threshold + kneeHalfWidth;
-    return level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
-}
-
-double reduction (double level, double threshold, double kneeHalfWidth)
-{
-    return staticCurve (level, threshold, kneeHalfWidth) - level;
 }
 
 /** Attack while the reduction deepens, release otherwise (a NaN target releases). */
@@ -142,18 +121,15 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     const double peak = std::fmax (std::abs (yL), std::abs (yR));
     const double rms = updateRms (peak, sampleRate);
 
-    const double ratio = (rms + 1e-5) / (peak + 1e-5);
-    const double bassRelease = (peak + 1e-5) < (rms + 1e-5) ? 350.0 : 98.4 * ratio + 1.6;
-    const double midRelease = 98.4 * ratio + 1.6;
-    const double sideRelease = 348.4 * ratio + 1.6;
+    const auto release = releaseTimes (peak, rms);
 
     const double bassKnee = 22.0 * (1.0 - bass);
-    const double reductionBassL = reduction (levelDb (yL), 0.0, bassKnee);
-    const double reductionBassR = reduction (levelDb (yR), 0.0, bassKnee);
+    const double reductionBassL = reductionDb (levelDb (yL), 0.0, bassKnee);
+    const double reductionBassR = reductionDb (levelDb (yR), 0.0, bassKnee);
     // Linked bass: the deeper reduction; a NaN on the left gives way to the right.
     const double reductionBass = reductionBassL < reductionBassR ? reductionBassL : reductionBassR;
-    const double reductionMid = reduction (levelDb (mid), 0.0, 22.0);
-    const double reductionSide = reduction (levelDb (side), 5.0 * wide - 12.5, 22.0);
+    const double reductionMid = reductionDb (levelDb (mid), 0.0, 22.0);
+    const double reductionSide = reductionDb (levelDb (side), 5.0 * wide - 12.5, 22.0);
 
     maxReduction = std::fmax (maxReduction, decibelsToGain (std::abs (reductionBass)));
     maxReduction = std::fmax (maxReduction, decibelsToGain (std::abs (reductionMid)));
@@ -161,11 +137,11 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
 
     const double attack = smoothingCoefficient (attackMs, sampleRate);
     bassEnvelope = smoothEnvelope (reductionBass, bassEnvelope, attack,
-                                   smoothingCoefficient (bassRelease, sampleRate));
+                                   smoothingCoefficient (release.bass, sampleRate));
     midEnvelope = smoothEnvelope (reductionMid, midEnvelope, attack,
-                                  smoothingCoefficient (midRelease, sampleRate));
+                                  smoothingCoefficient (release.mid, sampleRate));
     sideEnvelope = smoothEnvelope (reductionSide, sideEnvelope, attack,
-                                   smoothingCoefficient (sideRelease, sampleRate));
+                                   smoothingCoefficient (release.side, sampleRate));
 
     const double gainBass = decibelsToGain (bassEnvelope);
     const double gainMid = decibelsToGain (midEnvelope);

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/BandSplit.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
 
@@ -121,14 +122,7 @@ void QuilvenAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         return;
 
     const double sampleRate = getSampleRate();
-    const double w = 565.4866776461628 / sampleRate;
-    const double alpha = std::sin (w) / 1.6;
-    const double cosW = std::cos (w);
-    dsp->a0 = 1.0 + alpha;
-    dsp->a1 = -2.0 * cosW;
-    dsp->a2 = 1.0 - alpha;
-    dsp->b1 = 1.0 - cosW;
-    dsp->b0 = dsp->b2 = 0.5 * (1.0 - cosW);
+    quilven::dsp::setBandSplit (*dsp, sampleRate);
 
     if (numChannels <= rightChannel)
         return;

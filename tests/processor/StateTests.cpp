@@ -1,0 +1,202 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+namespace
+{
+/** The processor's state bytes around an XML text: magic, length, text, one zero byte. */
+juce::MemoryBlock wrap (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return block;
+}
+
+juce::MemoryBlock element (const juce::String& attributes, const juce::String& tag = "MYPLUGINSETTINGS")
+{
+    return wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + attributes + "/>");
+}
+
+/** Counts the notifications the processor's parameters send. */
+struct ChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    juce::Array<int> changed;
+};
+
+/** Enable, Trim, Amount, Wide, Bass, Out. */
+using Values = std::array<float, 6>;
+
+Values valuesOf (QuilvenAudioProcessor& p)
+{
+    return { static_cast<juce::AudioProcessorParameter*> (p.enableParam)->getValue(), p.trimParam->get(), p.amountParam->get(),
+             p.wideParam->get(), p.bassParam->get(), p.outParam->get() };
+}
+} // namespace
+
+TEST (State, SavedBytesCarryTheSettingsElementInOneLine)
+{
+    QuilvenAudioProcessor p;
+    p.amountParam->setValueNotifyingHost (0.123f);
+    juce::MemoryBlock data;
+    p.getStateInformation (data);
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    ASSERT_GT (data.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) data.getSize() - 9);
+    EXPECT_EQ (bytes[data.getSize() - 1], 0);
+    EXPECT_NE (bytes[data.getSize() - 2], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (bytes + 8), data.getSize() - 9);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MYPLUGINSETTINGS "));
+    EXPECT_TRUE (text.endsWith ("/>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    const juce::StringArray order { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+    ASSERT_EQ (xml->getNumAttributes(), 6);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (xml->getAttributeName (i), order[i]);
+
+    EXPECT_EQ (xml->getStringAttribute ("dbEnable"), "1");
+    EXPECT_EQ ((float) xml->getDoubleAttribute ("dbAmount"), p.amountParam->get());
+    EXPECT_EQ ((float) xml->getDoubleAttribute ("dbWide"), 0.3f);
+}
+
+TEST (State, RoundTripRestoresEveryValueAndAFreshStateChangesNothing)
+{
+    QuilvenAudioProcessor source;
+    source.enableParam->setValueNotifyingHost (0.0f);
+    source.trimParam->setValueNotifyingHost (0.25f);
+    source.amountParam->setValueNotifyingHost (0.777f);
+    source.wideParam->setValueNotifyingHost (0.001f);
+    source.bassParam->setValueNotifyingHost (1.0f);
+    source.outParam->setValueNotifyingHost (0.333f);
+
+    juce::MemoryBlock data;
+    source.getStateInformation (data);
+    QuilvenAudioProcessor target;
+    target.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+
+    QuilvenAudioProcessor fresh, other;
+    ChangeCounter counter;
+    other.addListener (&counter);
+    fresh.getStateInformation (data);
+    other.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_TRUE (counter.changed.isEmpty());
+    other.removeListener (&counter);
+}
+
+TEST (State, RestoreReadsEachAttributeAsTheHostWould)
+{
+    struct Case { const char* attributes; const char* tag; Values expected; };
+    // Every case starts from the defaults with Trim at 0.5, so that clamping to 1 shows.
+    const Values start { 1.0f, 0.5f, 0.5f, 0.3f, 0.0f, 0.5f };
+    auto with = [start] (int index, float value)
+    {
+        auto v = start;
+        v[(size_t) index] = value;
+        return v;
+    };
+    const Case cases[] = {
+        { "", "MYPLUGINSETTINGS", start },
+        { "dbAmount=\"0.25\"", "MYPLUGINSETTINGS", with (2, 0.25f) },
+        { "dbAmount=\"0.25\"", "myPluginSettings", with (2, 0.25f) },
+        { "dbAmount=\"0.25\"", "OTHERSETTINGS", start },
+        { "DBTRIM=\"0.25\"", "MYPLUGINSETTINGS", start },
+        { "dbEnable=\"0.4\"", "MYPLUGINSETTINGS", start },
+        { "dbEnable=\"true\"", "MYPLUGINSETTINGS", with (0, 0.0f) },
+        { "dbEnable=\"0\"", "MYPLUGINSETTINGS", with (0, 0.0f) },
+        { "dbTrim=\"2\"", "MYPLUGINSETTINGS", with (1, 1.0f) },
+        { "dbTrim=\"-1\"", "MYPLUGINSETTINGS", with (1, 0.0f) },
+        { "dbTrim=\"0.12345\"", "MYPLUGINSETTINGS", with (1, 0.123f) },
+        { "dbTrim=\"abc\"", "MYPLUGINSETTINGS", with (1, 0.0f) },
+        { "dbTrim=\"  0.25xyz\"", "MYPLUGINSETTINGS", with (1, 0.25f) },
+        { "dbWide=\"1e999\"", "MYPLUGINSETTINGS", with (3, 1.0f) },
+        { "dbOut=\"0.7\" extra=\"1\"", "MYPLUGINSETTINGS", with (5, 0.7f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuilvenAudioProcessor p;
+        p.trimParam->setValueNotifyingHost (start[1]);
+        const auto data = element (c.attributes, c.tag);
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        const auto got = valuesOf (p);
+
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_FLOAT_EQ (got[i], c.expected[i]) << c.tag << " " << c.attributes << " value " << i;
+    }
+}
+
+TEST (State, EnableRestoreSwitchesOnAnyNonZeroNumber)
+{
+    for (const char* text : { "0.4", "1", "-3" })
+    {
+        QuilvenAudioProcessor p;
+        p.enableParam->setValueNotifyingHost (0.0f);
+        const auto data = element (juce::String ("dbEnable=\"") + text + "\"");
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_TRUE (p.enableParam->get()) << text;
+    }
+}
+
+TEST (State, DamagedDataIsIgnored)
+{
+    const auto good = element ("dbTrim=\"0.25\"");
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    juce::MemoryBlock zeroLength (good);
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+
+    juce::MemoryBlock negativeLength (good);
+    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+
+    juce::MemoryBlock wrongMagic (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const juce::String plain ("<MYPLUGINSETTINGS dbTrim=\"0.25\"/>");
+    const auto notXml = wrap ("this is not xml");
+    const auto truncatedXml = wrap ("<MYPLUGINSETTINGS dbTrim=\"0.25\"");
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "eight bytes", juce::MemoryBlock (goodBytes, 8) },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "wrong magic", wrongMagic },
+        { "plain xml", juce::MemoryBlock (plain.toRawUTF8(), plain.getNumBytesAsUTF8()) },
+        { "not xml", notXml },
+        { "truncated xml", truncatedXml },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    for (const auto& [name, data] : cases)
+    {
+        QuilvenAudioProcessor p;
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (p.trimParam->get(), 1.0f) << name;
+    }
+}
+
+TEST (State, StoredLengthBeyondTheDataIsCutToTheData)
+{
+    auto data = element ("dbTrim=\"0.25\"");
+    const auto size = (juce::uint32) data.getSize() + 1000;
+    std::memcpy (static_cast<char*> (data.getData()) + 4, &size, 4);
+
+    QuilvenAudioProcessor p;
+    p.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_FLOAT_EQ (p.trimParam->get(), 0.25f);
+}
