@@ -9,7 +9,9 @@ packages=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth python3 fonts-dejavu-core
+  xvfb xauth
+  # the artwork generator (tools/artwork) only
+  python3 python3-pil python3-numpy fonts-dejavu-core
 )
 
 missing=()

@@ -1,1 +1,407 @@
+// The built bundle, loaded the way hosts load it: the raw VST3 module interface for the factory,
+// and the framework's VST3 hosting for parameters, state, audio and the editor.
+
+#include "PluginCompatibility.h"
+#include "processor/PluginProcessor.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <public.sdk/source/common/memorystream.h>
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+const juce::File bundle { QUILVEN_BUNDLE_PATH };
+
+juce::File moduleBinary()
+{
+    return bundle.getChildFile ("Contents/x86_64-linux/Quilven.so");
+}
+
+/** The plug-in module opened as a host opens it on Linux. */
+struct Module
+{
+    Module()
+    {
+        handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+
+        if (entry != nullptr && getFactory != nullptr && entry (handle))
+            factory = getFactory();
+
+        if (factory != nullptr)
+        {
+            factory->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&factory2));
+            factory->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&factory3));
+        }
+    }
+
+    ~Module()
+    {
+        for (FUnknown* object : { static_cast<FUnknown*> (factory3), static_cast<FUnknown*> (factory2),
+                                  static_cast<FUnknown*> (factory) })
+            if (object != nullptr)
+                object->release();
+
+        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+            exit();
+    }
+
+    void* handle = nullptr;
+    IPluginFactory* factory = nullptr;
+    IPluginFactory2* factory2 = nullptr;
+    IPluginFactory3* factory3 = nullptr;
+};
+
+std::string bytesOf (const TUID id)
+{
+    return std::string (id, id + 16);
+}
+
+std::string classId (const char* prefix, const char* rest)
+{
+    std::string id = std::string (prefix) + rest;
+    id.resize (16, '\0');
+    return id;
+}
+
+juce::String fromUtf16 (const char16* text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+}
+
+/** The same 31 * h + c hash the wrapper derives host parameter IDs with, top bit cleared. */
+uint32 hostParameterId (const char* id)
+{
+    uint32 h = 0;
+
+    for (const char* c = id; *c != 0; ++c)
+        h = 31 * h + static_cast<uint32> (*c);
+
+    return h & 0x7fffffff;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
+
+    if (instance != nullptr)
+        instance->prepareToPlay (rate, block);
+
+    return instance;
+}
+
+juce::AudioBuffer<float> testSignal (int channels, int samples, double rate)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (42);
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / rate;
+        const double kick = std::exp (-std::fmod (t, 0.5) * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * t);
+        const double tone = 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t);
+
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, (float) (0.9 * kick + (ch == 0 ? tone : -tone) + 0.05 * (random.nextFloat() - 0.5f)));
+    }
+
+    return buffer;
+}
+
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& audio, int block)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        const int n = juce::jmin (block, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        processor.processBlock (view, midi);
+    }
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (100) == name)
+            return p;
+
+    return nullptr;
+}
+
+/** The component part of the state the framework's host stores: the plug-in's own envelope. */
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    juce::MemoryBlock component;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
+
+juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+} // namespace
+
+TEST (Bundle, ExportsOnlyTheModuleEntryPoints)
+{
+    ASSERT_TRUE (moduleBinary().existsAsFile()) << moduleBinary().getFullPathName();
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+
+    for (const char* symbol : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (dlsym (module.handle, symbol), nullptr) << symbol;
+
+    for (const char* symbol : { "JuceGetPluginFactory", "createPluginFilter" })
+        EXPECT_EQ (dlsym (module.handle, symbol), nullptr) << symbol;
+}
+
+TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
+{
+    Module module;
+    ASSERT_NE (module.factory3, nullptr);
+
+    PFactoryInfo factoryInfo;
+    ASSERT_EQ (module.factory->getFactoryInfo (&factoryInfo), kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "Harvell");
+    EXPECT_EQ (factoryInfo.flags, 16);
+
+    struct Expected { const char* category; const char* subCategories; std::string cid; };
+    const unsigned char compatibility[] = { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D,
+                                            'M', 'a', 'n', 'u', 'K', 'z', 'q', 't' };
+    const Expected expected[] = {
+        { "Audio Module Class", "Fx|Dynamics", classId ("VSTKzqt", "quilven") },
+        { "Component Controller Class", "Fx|Dynamics", classId ("VSEKzqt", "quilven") },
+        { "Plugin Compatibility Class", "", std::string (compatibility, compatibility + 16) },
+    };
+
+    ASSERT_EQ (module.factory->countClasses(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& e = expected[i];
+        PClassInfo2 info;
+        ASSERT_EQ (module.factory2->getClassInfo2 (i, &info), kResultOk);
+        EXPECT_STREQ (info.category, e.category);
+        EXPECT_STREQ (info.subCategories, e.subCategories);
+        EXPECT_EQ (bytesOf (info.cid), e.cid) << e.category;
+        EXPECT_STREQ (info.name, "Quilven");
+        EXPECT_STREQ (info.vendor, "Harvell");
+        EXPECT_STREQ (info.version, "1.0.0");
+        EXPECT_STREQ (info.sdkVersion, "VST 3.7.11");
+        EXPECT_EQ (info.classFlags, 0u);
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+
+        PClassInfoW wide;
+        ASSERT_EQ (module.factory3->getClassInfoUnicode (i, &wide), kResultOk);
+        EXPECT_EQ (fromUtf16 (wide.name), "Quilven");
+        EXPECT_EQ (fromUtf16 (wide.vendor), "Harvell");
+        EXPECT_EQ (fromUtf16 (wide.sdkVersion), "VST 3.7.11");
+        EXPECT_EQ (bytesOf (wide.cid), e.cid);
+
+        PClassInfo plain;
+        ASSERT_EQ (module.factory->getClassInfo (i, &plain), kResultOk);
+        EXPECT_STREQ (plain.category, e.category);
+    }
+
+    PClassInfo2 beyond;
+    EXPECT_NE (module.factory2->getClassInfo2 (3, &beyond), kResultOk);
+}
+
+TEST (Bundle, CompatibilityObjectAnswersAnEmptyList)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+
+    PClassInfo info;
+    ASSERT_EQ (module.factory->getClassInfo (2, &info), kResultOk);
+
+    IPluginCompatibility* compatibility = nullptr;
+    ASSERT_EQ (module.factory->createInstance (info.cid, IPluginCompatibility_iid,
+                                               reinterpret_cast<void**> (&compatibility)),
+               kResultOk);
+    ASSERT_NE (compatibility, nullptr);
+
+    MemoryStream stream;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
+    EXPECT_EQ (std::string (stream.getData(), (size_t) stream.getSize()), "[]");
+    EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
+    compatibility->release();
+
+    // Asked for an interface it does not have, the factory hands out nothing.
+    void* wrong = reinterpret_cast<void*> (1);
+    EXPECT_NE (module.factory->createInstance (info.cid, IPluginFactory::iid, &wrong), kResultOk);
+    EXPECT_EQ (wrong, nullptr);
+}
+
+TEST (Bundle, HostSeesTheEffectWithItsParametersAndBypass)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Quilven");
+    EXPECT_EQ (types[0]->manufacturerName, "Harvell");
+    EXPECT_EQ (types[0]->version, "1.0.0");
+    EXPECT_EQ (types[0]->category, "Fx|Dynamics");
+    EXPECT_FALSE (types[0]->isInstrument);
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    struct Expected { const char* id; const char* name; float value; };
+    const Expected expected[] = {
+        { "dbEnable", "Enable", 1.0f }, { "dbTrim", "Trim", 1.0f }, { "dbAmount", "Amount", 0.5f },
+        { "dbWide", "Wide", 0.3f },     { "dbBass", "Bass", 0.0f }, { "dbOut", "Out", 0.5f },
+    };
+
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 7);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (hostParameterId (expected[i].id))) << expected[i].id;
+        EXPECT_EQ (hosted->getName (100), expected[i].name);
+        EXPECT_FLOAT_EQ (hosted->getValue(), expected[i].value) << expected[i].id;
+    }
+
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[6]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (bypass->getParameterID(), juce::String (0x62797073));
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+    EXPECT_EQ (plugin->getBypassParameter(), bypass);
+
+    EXPECT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Default");
+}
+
+TEST (Bundle, StateIsTheProcessorsBytesInTheWrappersEnvelopeAndRoundTrips)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source, nullptr);
+    parameterNamed (*source, "Amount")->setValueNotifyingHost (0.7f);
+    parameterNamed (*source, "Bass")->setValueNotifyingHost (0.4f);
+    auto audio = testSignal (2, 512, 48000.0);
+    processInBlocks (*source, audio, 512); // delivers the edits to the processor
+
+    const auto state = componentState (*source);
+    ASSERT_GT (state.getSize(), 16u + 160u);
+
+    QuilvenAudioProcessor reference;
+    reference.amountParam->setValueNotifyingHost (0.7f);
+    reference.bassParam->setValueNotifyingHost (0.4f);
+    juce::MemoryBlock own;
+    reference.getStateInformation (own);
+
+    EXPECT_EQ (std::memcmp (state.getData(), "VstW", 4), 0);
+    EXPECT_EQ (bigEndianAt (state, 12), 0u) << "not bypassed";
+    const size_t bank = 8 + bigEndianAt (state, 4);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (state.getData()) + bank, "CcnK", 4), 0);
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (state.getData()) + bank + 8, "FBCh", 4), 0);
+    EXPECT_EQ (bigEndianAt (state, bank + 16), juce::ByteOrder::bigEndianInt ("Kzqt"));
+    EXPECT_EQ (bigEndianAt (state, bank + 20), 0x10000u);
+    ASSERT_EQ (bigEndianAt (state, bank + 156), own.getSize());
+    ASSERT_GE (state.getSize(), bank + 160 + own.getSize());
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (state.getData()) + bank + 160, own.getData(), own.getSize()), 0);
+    EXPECT_TRUE (juce::String (static_cast<const char*> (state.getData()) + state.getSize() - 15, 15) == "JUCEPrivateData");
+
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    auto target = loadPlugin();
+    ASSERT_NE (target, nullptr);
+    target->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    for (const char* name : { "Enable", "Trim", "Amount", "Wide", "Bass", "Out" })
+        EXPECT_FLOAT_EQ (parameterNamed (*target, name)->getValue(), parameterNamed (*source, name)->getValue()) << name;
+
+    EXPECT_FLOAT_EQ (parameterNamed (*target, "Amount")->getValue(), 0.7f);
+}
+
+TEST (Bundle, AudioMatchesTheProcessorObjectAndBypassLeavesItUntouched)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    QuilvenAudioProcessor reference;
+    reference.setPlayConfigDetails (2, 2, 48000.0, 512);
+    reference.prepareToPlay (48000.0, 512);
+
+    for (auto [name, value] : { std::pair { "Amount", 0.8f }, std::pair { "Wide", 0.6f },
+                                std::pair { "Bass", 0.25f }, std::pair { "Out", 0.4f } })
+    {
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+        parameterNamed (reference, name)->setValueNotifyingHost (value);
+    }
+
+    const auto input = testSignal (2, 48000, 48000.0);
+    auto throughBundle = input, throughObject = input;
+    processInBlocks (*plugin, throughBundle, 512);
+    processInBlocks (reference, throughObject, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ (std::memcmp (throughBundle.getReadPointer (ch), throughObject.getReadPointer (ch),
+                                sizeof (float) * (size_t) input.getNumSamples()), 0) << "channel " << ch;
+
+    EXPECT_GT (reference.meterValue.load(), 0.0);
+
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    auto bypassed = input;
+    processInBlocks (*plugin, bypassed, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ (std::memcmp (bypassed.getReadPointer (ch), input.getReadPointer (ch),
+                                sizeof (float) * (size_t) input.getNumSamples()), 0) << "channel " << ch;
+}
+
+TEST (Bundle, EditorOpensAtItsFixedSizeAndCloses)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 240);
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}

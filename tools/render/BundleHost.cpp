@@ -1,0 +1,78 @@
+#include "BundleHost.h"
+
+BundleHost::BundleHost (const juce::File& bundle, double sampleRate, int block, int numChannels, juce::String& error)
+    : blockSize (block)
+{
+    if (! bundle.exists())
+    {
+        error = "plug-in bundle not found: " + bundle.getFullPathName();
+        return;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no VST3 effect could be loaded from " + bundle.getFullPathName();
+        return;
+    }
+
+    plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (plugin == nullptr)
+    {
+        error = "the plug-in could not be instantiated: " + error;
+        return;
+    }
+
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! plugin->setBusesLayout (layout))
+    {
+        error = "the plug-in does not accept " + juce::String (numChannels) + " channels";
+        plugin.reset();
+        return;
+    }
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (sampleRate, blockSize);
+}
+
+juce::String BundleHost::hostIdFor (const juce::String& id)
+{
+    juce::uint32 hash = 0;
+
+    for (auto c : id)
+        hash = 31 * hash + static_cast<juce::uint32> (c);
+
+    return juce::String (hash & 0x7fffffff);
+}
+
+juce::AudioProcessorParameter* BundleHost::findParameter (const juce::String& id) const
+{
+    const auto hostId = hostIdFor (id);
+
+    for (auto* parameter : plugin->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == hostId)
+                return parameter;
+
+    return nullptr;
+}
+
+void BundleHost::process (juce::AudioBuffer<float>& audio, int startSample, int numSamples)
+{
+    juce::MidiBuffer midi;
+
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(),
+                                        startSample + done, juce::jmin (blockSize, numSamples - done));
+        plugin->processBlock (block, midi);
+    }
+}

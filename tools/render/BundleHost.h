@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** The plug-in bundle loaded through the VST3 API, as a host loads it. */
+class BundleHost
+{
+public:
+    /** Loads the bundle's effect; on failure `error` says why and the host is not usable. */
+    BundleHost (const juce::File& bundle, double sampleRate, int blockSize, int numChannels, juce::String& error);
+
+    bool isLoaded() const noexcept { return plugin != nullptr; }
+    juce::AudioPluginInstance& getPlugin() { return *plugin; }
+
+    /** Finds a parameter by the plug-in's string ID (the host sees a hash of it). */
+    juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
+
+    /** Runs the plug-in over a whole buffer, in place, in blocks of the prepared size. */
+    void process (juce::AudioBuffer<float>& audio, int startSample, int numSamples);
+
+    /** The host's parameter ID for a plug-in parameter ID string. */
+    static juce::String hostIdFor (const juce::String& id);
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    int blockSize;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Levels of a rendering: peak and RMS of input and output, and the gain reduction the
+    plug-in applied, measured against the gain it applies to material it leaves uncompressed. */
+struct LevelReport
+{
+    double inputPeakDb = -200.0, inputRmsDb = -200.0;
+    double outputPeakDb = -200.0, outputRmsDb = -200.0;
+    double maxReductionDb = 0.0, averageReductionDb = 0.0;
+
+    /** Gain reduction per 20 ms window, in dB (0 or more), for plotting. */
+    juce::Array<float> reductionPerWindow;
+
+    static LevelReport measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                                double sampleRate, double uncompressedGainDb);
+
+    juce::String describe() const;
+};
