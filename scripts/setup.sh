@@ -8,6 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libflac-dev libvorbis-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
   # the artwork generator (tools/artwork) only

@@ -3,8 +3,11 @@
 
 #include "PluginCompatibility.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <gtest/gtest.h>
@@ -305,8 +308,36 @@ TEST (Bundle, HostSeesTheEffectWithItsParametersAndBypass)
     EXPECT_EQ (bypass->getValue(), 0.0f);
     EXPECT_EQ (plugin->getBypassParameter(), bypass);
 
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Default");
+}
+
+TEST (Bundle, PublishesItsOneProgramWithAName)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), kResultOk);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
+    EXPECT_EQ (fromUtf16 (name), "Default");
+    units->release();
+
+    // With one program there is no program-change parameter for the host to automate.
+    EXPECT_EQ (plugin->getParameters().size(), 7);
 }
 
 TEST (Bundle, StateIsTheProcessorsBytesInTheWrappersEnvelopeAndRoundTrips)
@@ -334,10 +365,14 @@ TEST (Bundle, StateIsTheProcessorsBytesInTheWrappersEnvelopeAndRoundTrips)
     EXPECT_EQ (std::memcmp (static_cast<const char*> (state.getData()) + bank + 8, "FBCh", 4), 0);
     EXPECT_EQ (bigEndianAt (state, bank + 16), juce::ByteOrder::bigEndianInt ("Kzqt"));
     EXPECT_EQ (bigEndianAt (state, bank + 20), 0x10000u);
-    ASSERT_EQ (bigEndianAt (state, bank + 156), own.getSize());
-    ASSERT_GE (state.getSize(), bank + 160 + own.getSize());
-    EXPECT_EQ (std::memcmp (static_cast<const char*> (state.getData()) + bank + 160, own.getData(), own.getSize()), 0);
-    EXPECT_TRUE (juce::String (static_cast<const char*> (state.getData()) + state.getSize() - 15, 15) == "JUCEPrivateData");
+    // The chunk is the processor's bytes followed by the wrapper's private trailer.
+    const size_t chunk = bank + 160, chunkSize = bigEndianAt (state, bank + 156);
+    ASSERT_EQ (state.getSize(), chunk + chunkSize);
+    ASSERT_GT (chunkSize, own.getSize() + 8 + 8 + 15);
+    const auto* bytes = static_cast<const char*> (state.getData());
+    EXPECT_EQ (std::memcmp (bytes + chunk, own.getData(), own.getSize()), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (bytes + chunk + own.getSize()), 0);
+    EXPECT_EQ (juce::String (bytes + state.getSize() - 15, 15), "JUCEPrivateData");
 
     juce::MemoryBlock hostState;
     source->getStateInformation (hostState);
@@ -396,12 +431,12 @@ TEST (Bundle, EditorOpensAtItsFixedSizeAndCloses)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    quilven::test::pumpMessages (300);
 
     EXPECT_EQ (editor->getWidth(), 700);
     EXPECT_EQ (editor->getHeight(), 240);
 
     editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    quilven::test::pumpMessages (50);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }

@@ -38,7 +38,11 @@ struct Prepared : QuilvenAudioProcessor
 {
     explicit Prepared (int inputs = 2, int outputs = 2, int block = 512)
     {
-        setPlayConfigDetails (inputs, outputs, rate, block);
+        BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
+        setBusesLayout (layout);
+        setRateAndBufferSizeDetails (rate, block);
         prepareToPlay (rate, block);
     }
 
@@ -89,7 +93,18 @@ TEST (BlockDriver, ProcessesWhenEnabledAndDoublePathMatchesFloatPath)
 
 TEST (BlockDriver, SurplusOutputChannelsComeOutSilentAndMonoUsesTheLeftPath)
 {
-    Prepared p (1, 2);
+    // The plug-in never offers mono in, stereo out; a host that forces it still gets silence there.
+    struct Widened : Prepared
+    {
+        Widened() : Prepared (2, 2) {}
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    } p;
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (monoToStereo));
+    p.prepareToPlay (rate, 512);
+
     auto buffer = makeSignal (2, 512);
     p.run (buffer);
 
@@ -98,6 +113,7 @@ TEST (BlockDriver, SurplusOutputChannelsComeOutSilentAndMonoUsesTheLeftPath)
 
     // The same material through a mono instance gives the same left channel.
     Prepared mono (1, 1);
+    ASSERT_EQ (mono.getTotalNumOutputChannels(), 1);
     auto monoBuffer = makeSignal (1, 512);
     mono.run (monoBuffer);
     EXPECT_TRUE (sameBits (monoBuffer, buffer, 1));
@@ -121,7 +137,7 @@ TEST (BlockDriver, MeterTargetFollowsTheLargestReductionFactor)
 
 TEST (BlockDriver, MeterFallsIn40MillisecondsWhateverTheBlockSize)
 {
-    for (int block : { 16, 64, 512, 1920 })
+    for (int block : { 16, 64, 480, 1920 })
     {
         Prepared p (2, 2, block);
         p.meterValue = 1.0;

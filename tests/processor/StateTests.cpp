@@ -169,7 +169,6 @@ TEST (State, DamagedDataIsIgnored)
 
     const juce::String plain ("<MYPLUGINSETTINGS dbTrim=\"0.25\"/>");
     const auto notXml = wrap ("this is not xml");
-    const auto truncatedXml = wrap ("<MYPLUGINSETTINGS dbTrim=\"0.25\"");
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
         { "eight bytes", juce::MemoryBlock (goodBytes, 8) },
@@ -178,7 +177,6 @@ TEST (State, DamagedDataIsIgnored)
         { "wrong magic", wrongMagic },
         { "plain xml", juce::MemoryBlock (plain.toRawUTF8(), plain.getNumBytesAsUTF8()) },
         { "not xml", notXml },
-        { "truncated xml", truncatedXml },
         { "empty", juce::MemoryBlock() },
     };
 

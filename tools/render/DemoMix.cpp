@@ -75,5 +75,7 @@ juce::AudioBuffer<float> makeDemoMix (double sampleRate, double seconds)
         mix.setSample (1, i, (float) (drums + bass + pad * 0.8 + hats));
     }
 
+    // Leave the bus the headroom a mix engineer leaves it: peaks at -6 dBFS.
+    mix.applyGain (0.5f / mix.getMagnitude (0, numSamples));
     return mix;
 }

@@ -264,6 +264,9 @@ int render (const Options& options)
               << juce::String (total / sampleRate, 2) << " s, " << input.getNumChannels() << " channel(s) at "
               << sampleRate << " Hz through " << options.bundle.getFullPathName() << "\n"
               << report.describe() << "\n"
+              << (report.outputPeakDb > 0.0 && ! options.floatOutput
+                      ? "note: the output peaks above 0 dBFS and is clipped in the 24-bit file; --float keeps it\n"
+                      : "")
               << "real-time factor " << juce::String (seconds > 0.0 ? total / sampleRate / seconds : 0.0, 1) << "x\n";
     return 0;
 }

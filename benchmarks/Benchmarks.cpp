@@ -1,0 +1,189 @@
+// Speed of the plug-in at every level it is used, each beside a baseline from the same run.
+// Run with scripts/bench.sh; the table at the end sums it up.
+
+#include "BundleHost.h"
+#include "DemoMix.h"
+#include "dsp/BandSplit.h"
+#include "dsp/DSP.h"
+#include "processor/PluginProcessor.h"
+#include "reference/ReferenceGlue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Ten seconds of the demo mix, the music-like material every benchmark runs over. */
+const juce::AudioBuffer<float>& material()
+{
+    static const auto mix = makeDemoMix (rate, 10.0);
+    return mix;
+}
+
+void reportPerFrame (benchmark::State& state, int64_t framesPerIteration)
+{
+    state.SetItemsProcessed (state.iterations() * framesPerIteration);
+    state.counters["ns_per_frame"] = benchmark::Counter (
+        (double) framesPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename Engine, typename Prepare, typename Process>
+void runEngine (benchmark::State& state, Prepare prepare, Process process)
+{
+    const auto& mix = material();
+    const float* left = mix.getReadPointer (0);
+    const float* right = mix.getReadPointer (1);
+    const int n = mix.getNumSamples();
+    Engine engine;
+    prepare (engine);
+    double outL = 0.0, outR = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < n; ++i)
+            process (engine, left[i], right[i], &outL, &outR);
+
+        benchmark::DoNotOptimize (outL);
+        benchmark::DoNotOptimize (outR);
+    }
+
+    reportPerFrame (state, n);
+}
+
+void EngineReference (benchmark::State& state)
+{
+    runEngine<ReferenceGlue> (
+        state, [] (ReferenceGlue& e) { e.reset(); e.setBandSplit (rate); },
+        [] (ReferenceGlue& e, double l, double r, double* outL, double* outR)
+        { e.process (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
+}
+
+void EngineDoProcess (benchmark::State& state)
+{
+    runEngine<CDSP> (
+        state, [] (CDSP& e) { e.reset(); quilven::dsp::setBandSplit (e, rate); },
+        [] (CDSP& e, double l, double r, double* outL, double* outR)
+        { e.DoProcess (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
+}
+
+template <typename Processor>
+void runBlocks (benchmark::State& state, Processor& processor)
+{
+    const auto& mix = material();
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const int blocks = mix.getNumSamples() / blockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, mix, ch, b * blockSize, blockSize);
+
+            processor.processBlock (block, midi);
+        }
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportPerFrame (state, (int64_t) blocks * blockSize);
+}
+
+/** Copying the blocks alone: what the harness costs, to subtract from the two below. */
+void BlockCopyOnly (benchmark::State& state)
+{
+    struct NoProcessing
+    {
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    } none;
+    runBlocks (state, none);
+}
+
+void ProcessorProcessBlock (benchmark::State& state)
+{
+    QuilvenAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    runBlocks (state, processor);
+}
+
+void BundleProcessBlock (benchmark::State& state)
+{
+    juce::String error;
+    BundleHost host (juce::File (QUILVEN_BUILT_BUNDLE), rate, blockSize, 2, error);
+
+    if (! host.isLoaded())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    runBlocks (state, host.getPlugin());
+}
+
+void ProcessorCreateAndDestroy (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<QuilvenAudioProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
+
+/** Keeps every run's time per frame for the summary. */
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            const auto counter = run.counters.find ("ns_per_frame");
+            nanoseconds[run.benchmark_name()] = counter != run.counters.end()
+                                                    ? counter->second.value * 1e9
+                                                    : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9;
+        }
+    }
+
+    std::map<std::string, double> nanoseconds;
+};
+} // namespace
+
+BENCHMARK (EngineReference)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineDoProcess)->Unit (benchmark::kMillisecond);
+BENCHMARK (BlockCopyOnly)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessorProcessBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (BundleProcessBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessorCreateAndDestroy)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    auto ns = [&reporter] (const char* name) { return reporter.nanoseconds[name]; };
+    const double budget = 1e9 / rate * 0.01; // 1 % of one core at 48 kHz
+
+    std::cout << "\nsummary (48 kHz stereo, default settings, demo mix)\n";
+    std::printf ("  %-34s %10s  %s\n", "what", "ns/frame", "against");
+    std::printf ("  %-34s %10.1f  baseline\n", "reference transcription", ns ("EngineReference"));
+    std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "CDSP::DoProcess", ns ("EngineDoProcess"),
+                 ns ("EngineReference") / ns ("EngineDoProcess"));
+    std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "processBlock (float, 512)",
+                 ns ("ProcessorProcessBlock"), 100.0 * ns ("ProcessorProcessBlock") / (1e9 / rate), budget);
+    std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "through the VST3 bundle",
+                 ns ("BundleProcessBlock"), 100.0 * ns ("BundleProcessBlock") / (1e9 / rate), budget);
+    std::printf ("  %-34s %10.1f  harness share of the two above\n", "block copy only", ns ("BlockCopyOnly"));
+    std::printf ("  %-34s %10.1f  us per instance\n", "processor create + destroy", ns ("ProcessorCreateAndDestroy") / 1000.0);
+    return 0;
+}
