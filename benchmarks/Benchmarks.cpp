@@ -148,7 +148,7 @@ public:
         {
             const auto counter = run.counters.find ("ns_per_frame");
             nanoseconds[run.benchmark_name()] = counter != run.counters.end()
-                                                    ? counter->second.value * 1e9
+                                                    ? counter->second.value
                                                     : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9;
         }
     }

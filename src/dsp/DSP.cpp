@@ -1,28 +1,14 @@
 #include "dsp/DSP.h"
 
-#include "dsp/GainComputer.h"
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+using namespace quilven::dsp;
 
 namespace
 {
-using namespace quilven::dsp;
-
-constexpr double ln10 = 2.302585092994046;
-constexpr double ln001 = -4.605170185988091;
 constexpr double attackMs = 8.5;
-
-double decibelsToGain (double dB)
-{
-    return std::exp (dB / 20.0 * ln10);
-}
-
-/** One-pole coefficient that covers 99 % of a step in `ms` milliseconds. */
-double smoothingCoefficient (double ms, double sampleRate)
-{
-    return std::exp (ln001 / (ms * sampleRate * 0.001));
-}
 
 double flushSmall (double v)
 {
@@ -33,13 +19,6 @@ double flushSmall (double v)
 double conditionInput (double v)
 {
     return std::isfinite (v) ? flushSmall (v) : 0.0;
-}
-
-/** Attack while the reduction deepens, release otherwise (a NaN target releases). */
-double smoothEnvelope (double target, double envelope, double attack, double release)
-{
-    return target < envelope ? target + (envelope - target) * attack
-                             : target + (envelope - target) * release;
 }
 } // namespace
 
@@ -59,15 +38,27 @@ void CDSP::reset()
 {
     left = {};
     right = {};
-    bassEnvelope = midEnvelope = sideEnvelope = 0.0;
+    bassEnvelope.reset();
+    midEnvelope.reset();
+    sideEnvelope.reset();
     b0 = b1 = b2 = a0 = a1 = a2 = 0.0;
     ring.reset();
 }
 
+void CDSP::normaliseCoefficients()
+{
+    const double raw[6] = { b0, b1, b2, a0, a1, a2 };
+
+    if (normalised.valid && std::equal (raw, raw + 6, normalised.from))
+        return;
+
+    normalised = { b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0, { b0, b1, b2, a0, a1, a2 }, true };
+}
+
 double CDSP::lowPass (FilterHistory& h, double x) const
 {
-    const double nb0 = b0 / a0, nb1 = b1 / a0, nb2 = b2 / a0, na1 = -a1 / a0, na2 = -a2 / a0;
-    const double y = flushSmall (nb0 * x + nb1 * h.x1 + nb2 * h.x2 + na1 * h.y1 + na2 * h.y2);
+    const auto& c = normalised;
+    const double y = flushSmall (c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 + c.a1 * h.y1 + c.a2 * h.y2);
 
     h.x2 = h.x1;
     h.x1 = x;
@@ -99,17 +90,34 @@ double CDSP::updateRms (double peak, double sampleRate)
     return std::sqrt (ringSum / ringLength);
 }
 
+void CDSP::updateMaxReduction (double bassDb, double midDb, double sideDb)
+{
+    if (maxReduction != maxReductionSeen)
+        maxReductionDb = -std::numeric_limits<double>::infinity();
+
+    // The factor grows with the depth, so the deepest of the three (NaNs passed over) gives the
+    // largest factor, and a depth no deeper than before cannot raise it.
+    const double deepest = maxSkippingNaN (maxSkippingNaN (std::abs (bassDb), std::abs (midDb)), std::abs (sideDb));
+
+    if (deepest > maxReductionDb)
+    {
+        maxReductionDb = deepest;
+        maxReduction = maxSkippingNaN (maxReduction, decibelsToGain (deepest));
+    }
+
+    maxReductionSeen = maxReduction;
+}
+
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                       double trim, double amount, double wide, double bass, double out, bool mono)
 {
-    const double trimGain = decibelsToGain ((1.0 - trim) * -12.0);
-    const double drive = decibelsToGain (amount * 20.0);
-    const double driveCompensation = decibelsToGain (amount * 10.0);
-    const double outputGain = decibelsToGain (out * 12.0 - 6.0);
+    const double inputGain = trimGain.get (trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
+    const double driveGain = drive.get (amount, [] (double a) { return decibelsToGain (a * 20.0); });
 
-    const double xL = conditionInput (inL) * trimGain * drive;
-    const double xR = conditionInput (inR) * trimGain * drive;
+    const double xL = conditionInput (inL) * inputGain * driveGain;
+    const double xR = conditionInput (inR) * inputGain * driveGain;
 
+    normaliseCoefficients();
     const double yL = lowPass (left, xL);
     const double yR = lowPass (right, xR);
     const double hL = xL - yL;
@@ -118,36 +126,43 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     const double mid = (hL + hR) * 0.5;
     const double side = (hL - hR) * 0.5;
 
-    const double peak = std::fmax (std::abs (yL), std::abs (yR));
+    const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
     const double rms = updateRms (peak, sampleRate);
 
-    const auto release = releaseTimes (peak, rms);
+    bassComputer.setCurve (0.0, 22.0 * (1.0 - bass));
+    midComputer.setCurve (0.0, 22.0);
+    sideComputer.setCurve (5.0 * wide - 12.5, 22.0);
 
-    const double bassKnee = 22.0 * (1.0 - bass);
-    const double reductionBassL = reductionDb (levelDb (yL), 0.0, bassKnee);
-    const double reductionBassR = reductionDb (levelDb (yR), 0.0, bassKnee);
-    // Linked bass: the deeper reduction; a NaN on the left gives way to the right.
-    const double reductionBass = reductionBassL < reductionBassR ? reductionBassL : reductionBassR;
-    const double reductionMid = reductionDb (levelDb (mid), 0.0, 22.0);
-    const double reductionSide = reductionDb (levelDb (side), 5.0 * wide - 12.5, 22.0);
+    const double reductionBass = bassComputer.linkedReduction (yL, yR);
+    const double reductionMid = midComputer.reduction (mid);
+    const double reductionSide = sideComputer.reduction (side);
 
-    maxReduction = std::fmax (maxReduction, decibelsToGain (std::abs (reductionBass)));
-    maxReduction = std::fmax (maxReduction, decibelsToGain (std::abs (reductionMid)));
-    maxReduction = std::fmax (maxReduction, decibelsToGain (std::abs (reductionSide)));
+    updateMaxReduction (reductionBass, reductionMid, reductionSide);
 
-    const double attack = smoothingCoefficient (attackMs, sampleRate);
-    bassEnvelope = smoothEnvelope (reductionBass, bassEnvelope, attack,
-                                   smoothingCoefficient (release.bass, sampleRate));
-    midEnvelope = smoothEnvelope (reductionMid, midEnvelope, attack,
-                                  smoothingCoefficient (release.mid, sampleRate));
-    sideEnvelope = smoothEnvelope (reductionSide, sideEnvelope, attack,
-                                   smoothingCoefficient (release.side, sampleRate));
+    const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
+    // Worked out on first use: a sample whose envelopes all attack or hold needs no release time.
+    auto release = [&, cached = ReleaseTimes {}, known = false] () mutable -> const ReleaseTimes&
+    {
+        if (! known)
+        {
+            cached = releaseTimes (peak, rms);
+            known = true;
+        }
 
-    const double gainBass = decibelsToGain (bassEnvelope);
-    const double gainMid = decibelsToGain (midEnvelope);
-    const double gainSide = decibelsToGain (sideEnvelope);
+        return cached;
+    };
 
-    const double outputScale = outputGain / driveCompensation;
+    bassEnvelope.follow (reductionBass, attackCoefficient, sampleRate, [&] { return release().bass; });
+    midEnvelope.follow (reductionMid, attackCoefficient, sampleRate, [&] { return release().mid; });
+    sideEnvelope.follow (reductionSide, attackCoefficient, sampleRate, [&] { return release().side; });
+
+    const double gainBass = bassEnvelope.gain();
+    const double gainMid = midEnvelope.gain();
+    const double gainSide = sideEnvelope.gain();
+
+    const double outputScale = outputGain.get (out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
+                             / driveCompensation.get (amount, [] (double a) { return decibelsToGain (a * 10.0); });
+
 
     *outL = flushSmall (((gainMid * mid + gainSide * side) + gainBass * yL) * outputScale);
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "dsp/Envelope.h"
+#include "dsp/GainComputer.h"
+#include "dsp/Memo.h"
+
+#include <limits>
 #include <memory>
 
 /** The glue engine: one stereo sample frame at a time, in double precision.
@@ -11,7 +16,8 @@
 
     Everything reaches the engine as plain doubles; it knows nothing of hosts or buffers. The
     block driver writes the low-pass coefficients before every block and collects
-    `maxReduction` after it. */
+    `maxReduction` after it. Values derived from unchanged inputs are reused and work whose
+    result cannot change is skipped, without changing a single bit of the output. */
 class CDSP
 {
 public:
@@ -45,11 +51,29 @@ private:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
+    /** The coefficients divided by a0, kept while the block driver writes the same ones. */
+    struct NormalisedCoefficients
+    {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double from[6] {};
+        bool valid = false;
+    };
+
+    void normaliseCoefficients();
     double lowPass (FilterHistory& history, double x) const;
     double updateRms (double peak, double sampleRate);
+    void updateMaxReduction (double bassDb, double midDb, double sideDb);
 
     FilterHistory left, right;
-    double bassEnvelope = 0.0, midEnvelope = 0.0, sideEnvelope = 0.0;
+    NormalisedCoefficients normalised;
+
+    quilven::dsp::BandComputer bassComputer, midComputer, sideComputer;
+    quilven::dsp::Envelope bassEnvelope, midEnvelope, sideEnvelope;
+    quilven::dsp::Memo trimGain, drive, driveCompensation, outputGain, attack;
+
+    // The deepest reduction (dB) behind the current `maxReduction`, and that value as this
+    // engine last left it, so that a value written by the block driver is noticed.
+    double maxReductionDb = -std::numeric_limits<double>::infinity(), maxReductionSeen = 0.0;
 
     std::unique_ptr<double[]> ring;
     int ringLength = 0;

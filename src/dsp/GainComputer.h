@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/Memo.h"
+
 #include <cmath>
+#include <limits>
 
 namespace quilven::dsp
 {
@@ -9,6 +12,12 @@ inline constexpr double flushLevel = 1e-8;
 
 /** Level floor in decibels; it lies below every knee, so a silent band never reduces. */
 inline constexpr double floorDb = -160.0;
+
+/** The larger of two values, passing over a NaN in either (as std::fmax does), inline. */
+inline double maxSkippingNaN (double a, double b)
+{
+    return (a < b || a != a) ? b : a;
+}
 
 /** Level of a sample in decibels, floored at -160 dB for silence. */
 inline double levelDb (double v)
@@ -36,6 +45,58 @@ inline double reductionDb (double level, double threshold, double kneeHalfWidth)
 {
     return staticCurve (level, threshold, kneeHalfWidth) - level;
 }
+
+/** One band's gain computer: the static curve at the band's threshold and knee, applied to a
+    sample. Most samples of most material lie clearly below the knee, where the reduction is
+    exactly 0; those skip the logarithm. */
+class BandComputer
+{
+public:
+    void setCurve (double newThreshold, double newKneeHalfWidth)
+    {
+        threshold = newThreshold;
+        kneeHalfWidth = newKneeHalfWidth;
+
+        // A millionth below the knee start: far more than the logarithm's rounding, so every
+        // magnitude under it has a level below the knee for certain.
+        quietBelow = quietMemo.get (threshold - kneeHalfWidth,
+                                    [] (double kneeStartDb) { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
+    }
+
+    double reduction (double sample) const
+    {
+        if (std::abs (sample) < quietBelow)
+            return 0.0;
+
+        return reductionDb (levelDb (sample), threshold, kneeHalfWidth);
+    }
+
+    /** The deeper of two channels' reductions (a NaN on the left gives way to the right).
+        The reduction never grows as the level falls, so when one channel is clearly the louder
+        its reduction is the deeper and the other one need not be computed. */
+    double linkedReduction (double left, double right) const
+    {
+        const double a = std::abs (left), b = std::abs (right);
+        constexpr double clearly = 1.0 + 1e-6;
+        constexpr double largest = std::numeric_limits<double>::max();
+
+        if (a < quietBelow && b < quietBelow)
+            return 0.0;
+
+        if (a > b * clearly && a <= largest)
+            return reduction (left);
+
+        if (b > a * clearly && b <= largest)
+            return reduction (right);
+
+        const double l = reduction (left), r = reduction (right);
+        return l < r ? l : r;
+    }
+
+private:
+    double threshold = 0.0, kneeHalfWidth = 0.0, quietBelow = 0.0;
+    Memo quietMemo;
+};
 
 /** Release times in milliseconds of the three bands. They follow the bass band's RMS-to-peak
     ratio: short for isolated peaks, long for dense material. Once the bass peak falls below
