@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+/** The background question to the maker's update server: is a newer version published? */
+namespace quilven::update
+{
+/** The answer, shared by the editor that asked and the thread that asks, so that either may
+    go first: the thread never writes into an editor that is gone. */
+using Flag = std::shared_ptr<std::atomic<bool>>;
+
+/** Sends `request` as a form POST on a detached thread of its own (3 s connection time-out, up to
+    5 redirects) and sets the flag to whether the server answered 202; a transport failure leaves
+    it alone. The body of the reply is never read. Returns at once; throws std::system_error
+    if no thread can be started. */
+void startCheck (Flag newerVersionPublished, juce::URL request);
+
+/** How many checks are still waiting for their answer. */
+int checksInFlight();
+} // namespace quilven::update

@@ -1,0 +1,146 @@
+#include "support/LoopbackServer.h"
+#include "support/ReferenceUpdateServer.h"
+#include "update/MakerSite.h"
+#include "update/UpdateCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using quilven::test::LoopbackServer;
+namespace update = quilven::update;
+
+namespace
+{
+/** Runs one check against a server address and waits for it to finish (bounded). */
+bool checkAgainst (const juce::String& address, bool flagBefore)
+{
+    quilven::maker::overrideForTests (address, {});
+    auto flag = std::make_shared<std::atomic<bool>> (flagBefore);
+    update::startCheck (flag, quilven::maker::updateRequest (JucePlugin_VersionString));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    quilven::maker::overrideForTests ({}, {});
+    return flag->load();
+}
+} // namespace
+
+TEST (UpdateCheck, ReferenceServerSaysWhetherANewerVersionIsPublished)
+{
+    struct Case { const char* published; bool newer; };
+
+    for (const auto c : { Case { "1.1.0", true }, Case { "1.0.1", true }, Case { "2", true },
+                          Case { "1.0.0", false }, Case { "0.9.9", false } })
+    {
+        quilven::test::ReferenceUpdateServer server (c.published);
+        ASSERT_TRUE (server.address.startsWith ("http://127.0.0.1:")) << "reference server did not start";
+        EXPECT_EQ (checkAgainst (server.address, ! c.newer), c.newer) << "published " << c.published;
+    }
+}
+
+TEST (UpdateCheck, SendsAFormPostOfTheVersion)
+{
+    LoopbackServer server ([] (const LoopbackServer::Request&) { return LoopbackServer::reply (200); });
+    checkAgainst (server.address(), false);
+
+    const auto request = server.lastRequest();
+    ASSERT_TRUE (request.has_value());
+    EXPECT_EQ (request->method, "POST");
+    EXPECT_EQ (request->path, "/quilven_update.php");
+    EXPECT_EQ (request->body, "v=1.0.0");
+    EXPECT_TRUE (request->headers["content-type"].startsWith ("application/x-www-form-urlencoded"));
+}
+
+TEST (UpdateCheck, OnlyStatus202MeansNewerAndTransportFailuresChangeNothing)
+{
+    struct Case { const char* name; int status; bool before, after; };
+    const Case cases[] = {
+        { "202 with a body", 202, false, true },
+        { "200", 200, true, false },
+        { "404", 404, true, false },
+        { "500", 500, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopbackServer server ([status = c.status] (const LoopbackServer::Request&)
+                               { return LoopbackServer::reply (status, {}, "anything at all"); });
+        EXPECT_EQ (checkAgainst (server.address(), c.before), c.after) << c.name;
+        EXPECT_EQ (server.requestCount(), 1) << c.name;
+    }
+
+    // Nobody listening: the connection is refused and the flag keeps whatever it held.
+    int freePort = 0;
+    {
+        juce::StreamingSocket probe;
+        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+        freePort = probe.getBoundPort();
+    }
+
+    const juce::String refused = "http://127.0.0.1:" + juce::String (freePort);
+    EXPECT_TRUE (checkAgainst (refused, true));
+    EXPECT_FALSE (checkAgainst (refused, false));
+}
+
+TEST (UpdateCheck, FollowsRedirectsToTheAnswer)
+{
+    LoopbackServer server ([] (const LoopbackServer::Request& r) -> std::optional<juce::String>
+    {
+        if (r.path == "/quilven_update.php")
+            return LoopbackServer::reply (302, "Location: /moved\r\n");
+
+        return LoopbackServer::reply (202);
+    });
+
+    EXPECT_TRUE (checkAgainst (server.address(), false));
+    EXPECT_EQ (server.requestCount(), 2);
+}
+
+TEST (UpdateCheck, ASilentServerNeverBlocksTheCaller)
+{
+    LoopbackServer server ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
+    quilven::maker::overrideForTests (server.address(), {});
+    auto flag = std::make_shared<std::atomic<bool>> (false);
+
+    const auto started = std::chrono::steady_clock::now();
+    update::startCheck (flag, quilven::maker::updateRequest ("1.0.0"));
+    const auto returnedAfter = std::chrono::steady_clock::now() - started;
+    EXPECT_LT (returnedAfter, std::chrono::milliseconds (100));
+
+    // The caller drops its share of the flag at once; the check ends on its own and changes nothing.
+    std::weak_ptr<std::atomic<bool>> watch = flag;
+    flag.reset();
+    EXPECT_FALSE (watch.expired()) << "the running check keeps the flag alive";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    EXPECT_EQ (update::checksInFlight(), 0) << "the low-speed time-out ends a silent request";
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_TRUE (watch.expired());
+    quilven::maker::overrideForTests ({}, {});
+}
+
+TEST (MakerSite, AddressesComeFromTheBuildSetting)
+{
+    EXPECT_EQ (quilven::maker::site().toString (true), juce::String (JucePlugin_ManufacturerWebsite) + "/");
+    EXPECT_TRUE (quilven::maker::site().toString (true).startsWith ("https://"));
+
+    const auto request = quilven::maker::updateRequest ("1.0.0");
+    EXPECT_EQ (request.toString (false), juce::String (JucePlugin_ManufacturerWebsite) + "/quilven_update.php");
+    EXPECT_EQ (request.getParameterNames(), juce::StringArray { "v" });
+    EXPECT_EQ (request.getParameterValues(), juce::StringArray { "1.0.0" });
+
+    juce::URL opened;
+    quilven::maker::overrideForTests ("http://127.0.0.1:9", [&opened] (const juce::URL& u) { opened = u; });
+    quilven::maker::openSite();
+    EXPECT_EQ (opened.toString (true), "http://127.0.0.1:9/");
+    quilven::maker::overrideForTests ({}, {});
+}
