@@ -31,6 +31,7 @@ LevelReport LevelReport::measure (const juce::AudioBuffer<float>& input, const j
 {
     LevelReport report;
     const int window = std::max (1, (int) (sampleRate * 0.02));
+    report.windowSeconds = window / sampleRate;
     const int total = input.getNumSamples();
     const double count = std::max (1.0, (double) total * input.getNumChannels());
     Sums in, out;
@@ -48,10 +49,13 @@ LevelReport LevelReport::measure (const juce::AudioBuffer<float>& input, const j
         out.peak = std::max (out.peak, outWindow.peak);
         out.squares += outWindow.squares;
 
+        const double samplesInWindow = (double) n * input.getNumChannels();
+        const double inputRmsDb = toDb (std::sqrt (inWindow.squares / samplesInWindow));
+        const double outputRmsDb = toDb (std::sqrt (outWindow.squares / samplesInWindow));
         float reduction = 0.0f;
 
         // Quiet windows say nothing about the compressor.
-        if (toDb (std::sqrt (inWindow.squares / (n * input.getNumChannels()))) > -60.0 && inWindow.squares > 0.0)
+        if (inputRmsDb > -60.0)
         {
             const double gainDb = 10.0 * std::log10 (std::max (outWindow.squares, 1e-30) / inWindow.squares);
             reduction = (float) std::max (0.0, uncompressedGainDb - gainDb);
@@ -59,7 +63,7 @@ LevelReport LevelReport::measure (const juce::AudioBuffer<float>& input, const j
             ++activeWindows;
         }
 
-        report.reductionPerWindow.add (reduction);
+        report.windows.add ({ (float) inputRmsDb, (float) outputRmsDb, reduction });
         report.maxReductionDb = std::max (report.maxReductionDb, (double) reduction);
     }
 

@@ -10,8 +10,15 @@ struct LevelReport
     double outputPeakDb = -200.0, outputRmsDb = -200.0;
     double maxReductionDb = 0.0, averageReductionDb = 0.0;
 
-    /** Gain reduction per 20 ms window, in dB (0 or more), for plotting. */
-    juce::Array<float> reductionPerWindow;
+    /** One 20 ms stretch of the rendering, for plotting. */
+    struct Window
+    {
+        float inputRmsDb, outputRmsDb;
+        float reductionDb; // 0 or more
+    };
+
+    juce::Array<Window> windows;
+    double windowSeconds = 0.0;
 
     static LevelReport measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                                 double sampleRate, double uncompressedGainDb);

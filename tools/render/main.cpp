@@ -3,6 +3,7 @@
 
 #include "BundleHost.h"
 #include "DemoMix.h"
+#include "LevelPlot.h"
 #include "LevelReport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -26,6 +27,8 @@ options:
   --state-out FILE    save the plug-in state after rendering
   --block N           block size in samples (default 512)
   --float             write 32-bit float samples (default: 24-bit integer)
+  --plot FILE         also write a 1200x500 PNG picture of the input and output levels (RMS
+                      over 20 ms, dBFS) and the gain reduction (dB) over time
   --make-demo OUTPUT  write a generated 8-second stereo demo mix as 24-bit WAV and exit
   --help              show this text
 )";
@@ -35,7 +38,7 @@ struct Options
     juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quilven.vst3");
     juce::StringPairArray settings;
     juce::StringArray settingOrder;
-    juce::File stateIn, stateOut, input, output, demo;
+    juce::File stateIn, stateOut, plot, input, output, demo;
     int blockSize = 512;
     bool floatOutput = false;
 };
@@ -75,6 +78,7 @@ Options parse (const juce::StringArray& args)
         else if (arg == "--bundle")       options.bundle = fileArgument (value());
         else if (arg == "--state-in")     options.stateIn = fileArgument (value());
         else if (arg == "--state-out")    options.stateOut = fileArgument (value());
+        else if (arg == "--plot")         options.plot = fileArgument (value());
         else if (arg == "--make-demo")    options.demo = fileArgument (value());
         else if (arg == "--float")        options.floatOutput = true;
         else if (arg == "--block")
@@ -124,9 +128,10 @@ Options parse (const juce::StringArray& args)
     return options;
 }
 
-/** Writes audio to a temporary file beside the target and renames it only once complete, so a
+/** Has `write` fill a temporary file beside the target and renames it only once complete, so a
     failure never leaves a partial file. */
-void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
+template <typename Write>
+void writeReplacing (const juce::File& target, Write&& write)
 {
     juce::TemporaryFile temporary (target);
 
@@ -136,6 +141,17 @@ void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, 
         if (! stream->openedOk())
             throw Failure { "cannot write " + target.getFullPathName() };
 
+        write (std::move (stream));
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw Failure { "cannot move the result to " + target.getFullPathName() };
+}
+
+void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, bool asFloat)
+{
+    writeReplacing (target, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
@@ -148,10 +164,21 @@ void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, 
 
         if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             throw Failure { "writing " + target.getFullPathName() + " failed" };
-    }
+    });
+}
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw Failure { "cannot move the result to " + target.getFullPathName() };
+void writePng (const juce::File& target, const juce::Image& image)
+{
+    writeReplacing (target, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    {
+        juce::PNGImageFormat png;
+
+        const bool written = png.writeImageToStream (image, *stream);
+        stream->flush();
+
+        if (! written || stream->getStatus().failed())
+            throw Failure { "writing " + target.getFullPathName() + " failed" };
+    });
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)
@@ -248,7 +275,14 @@ int render (const Options& options)
     if (longFile)
         std::cerr << "\n";
 
+    const auto report = LevelReport::measure (input, output, sampleRate, uncompressedGainDb (host));
     writeWav (options.output, output, sampleRate, options.floatOutput);
+
+    if (options.plot != juce::File())
+    {
+        const auto title = options.input.getFileName() + juce::String::fromUTF8 (" \u2192 ") + options.output.getFileName();
+        writePng (options.plot, drawLevelPlot (report, title));
+    }
 
     if (options.stateOut != juce::File())
     {
@@ -259,11 +293,11 @@ int render (const Options& options)
             throw Failure { "cannot write state file " + options.stateOut.getFullPathName() };
     }
 
-    const auto report = LevelReport::measure (input, output, sampleRate, uncompressedGainDb (host));
     std::cout << "rendered " << options.input.getFileName() << " -> " << options.output.getFullPathName() << "\n"
               << juce::String (total / sampleRate, 2) << " s, " << input.getNumChannels() << " channel(s) at "
               << sampleRate << " Hz through " << options.bundle.getFullPathName() << "\n"
               << report.describe() << "\n"
+              << (options.plot != juce::File() ? "plot " + options.plot.getFullPathName() + "\n" : juce::String())
               << (report.outputPeakDb > 0.0 && ! options.floatOutput
                       ? "note: the output peaks above 0 dBFS and is clipped in the 24-bit file; --float keeps it\n"
                       : "")

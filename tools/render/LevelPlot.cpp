@@ -1,0 +1,262 @@
+#include "LevelPlot.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace
+{
+const juce::Colour backgroundColour (0xfff4f3ef), panelColour (0xffffffff), gridColour (0xffe1dfd9),
+    frameColour (0xff9a978f), textColour (0xff2a2925), inputColour (0xff5a7fa8), outputColour (0xffe0731c),
+    reductionColour (0xffc63d3d);
+
+// Below this, window levels are silence as far as a mix is concerned; the panel stops there.
+constexpr float levelFloorDb = -60.0f;
+
+using Window = LevelReport::Window;
+
+/** The default sans-serif family, asked for by style name: some families call their plain
+    style "Book", which the framework's lookup does not take for regular and so falls back to
+    whichever style it found first, often the bold one. */
+juce::Font plotFont (float height, bool bold = false)
+{
+    return { juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Book", height };
+}
+
+/** Where values of one panel land: time runs across it, the value range down it. */
+struct Panel
+{
+    juce::Rectangle<float> area;
+    double seconds;
+    float valueAtTop, valueAtBottom;
+
+    float xFor (double time) const
+    {
+        return area.getX() + (float) (time / seconds) * area.getWidth();
+    }
+
+    float yFor (float value) const
+    {
+        const auto clamped = juce::jlimit (std::min (valueAtTop, valueAtBottom), std::max (valueAtTop, valueAtBottom), value);
+        return juce::jmap (clamped, valueAtTop, valueAtBottom, area.getY(), area.getBottom());
+    }
+};
+
+/** A grid spacing of 1, 2 or 5 times a power of ten that splits `range` into at most `maxSteps`. */
+double roundStep (double range, int maxSteps)
+{
+    const double rough = range / maxSteps;
+    const double power = std::pow (10.0, std::floor (std::log10 (rough)));
+
+    for (double multiple : { 1.0, 2.0, 5.0 })
+        if (multiple * power >= rough)
+            return multiple * power;
+
+    return 10.0 * power;
+}
+
+juce::String tickLabel (double value, double step)
+{
+    const int decimals = step >= 1.0 ? 0 : (int) std::ceil (-std::log10 (step) - 1.0e-9);
+    return juce::String (value, decimals);
+}
+
+/** One point per pixel column, keeping the largest value of the windows that fall in it: a long
+    file then draws as its envelope instead of a solid block, and peaks are never averaged away. */
+std::vector<juce::Point<float>> columnPeaks (const LevelReport& report, const Panel& panel, float Window::*value)
+{
+    std::vector<juce::Point<float>> columns;
+
+    for (int i = 0; i < report.windows.size(); ++i)
+    {
+        const float x = panel.xFor ((i + 0.5) * report.windowSeconds);
+        const float v = report.windows.getReference (i).*value;
+
+        if (! columns.empty() && std::floor (columns.back().x) == std::floor (x))
+            columns.back().y = std::max (columns.back().y, v);
+        else
+            columns.push_back ({ x, v });
+    }
+
+    return columns;
+}
+
+juce::Path line (const std::vector<juce::Point<float>>& columns, const Panel& panel)
+{
+    juce::Path path;
+
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const juce::Point<float> point { columns[i].x, panel.yFor (columns[i].y) };
+
+        if (i == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    return path;
+}
+
+/** The area between a trace and the horizontal line at `baseValue`. */
+juce::Path area (const std::vector<juce::Point<float>>& columns, const Panel& panel, float baseValue)
+{
+    juce::Path path;
+
+    if (columns.empty())
+        return path;
+
+    const float baseY = panel.yFor (baseValue);
+    path.startNewSubPath (columns.front().x, baseY);
+
+    for (const auto& c : columns)
+        path.lineTo (c.x, panel.yFor (c.y));
+
+    path.lineTo (columns.back().x, baseY);
+    path.closeSubPath();
+    return path;
+}
+
+void drawTrace (juce::Graphics& g, const LevelReport& report, const Panel& panel, float Window::*value,
+                juce::Colour colour, std::optional<float> fillDownTo)
+{
+    const auto columns = columnPeaks (report, panel, value);
+
+    if (fillDownTo.has_value())
+    {
+        g.setColour (colour.withAlpha (0.25f));
+        g.fillPath (area (columns, panel, *fillDownTo));
+    }
+
+    g.setColour (colour);
+    g.strokePath (line (columns, panel), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved));
+}
+
+/** Text turned a quarter turn anticlockwise, centred on `centre`, as a vertical axis title. */
+void drawVerticalTitle (juce::Graphics& g, const juce::String& text, juce::Point<float> centre)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+    g.drawText (text, juce::Rectangle<float> (240.0f, 20.0f).withCentre (centre), juce::Justification::centred, false);
+}
+
+/** The panel's background, value grid with labels on the left, time grid and frame. */
+void drawPanel (juce::Graphics& g, const Panel& panel, double valueStep, double timeStep, const juce::String& title)
+{
+    g.setColour (panelColour);
+    g.fillRect (panel.area);
+    g.setFont (plotFont (13.0f));
+
+    const auto low = std::min (panel.valueAtTop, panel.valueAtBottom);
+    const auto high = std::max (panel.valueAtTop, panel.valueAtBottom);
+
+    for (double v = std::ceil (low / valueStep) * valueStep; v <= high + 1.0e-6; v += valueStep)
+    {
+        const float y = panel.yFor ((float) v);
+        g.setColour (gridColour);
+        g.drawHorizontalLine ((int) std::round (y), panel.area.getX(), panel.area.getRight());
+        g.setColour (textColour);
+        g.drawText (tickLabel (v, valueStep), juce::Rectangle<float> (panel.area.getX() - 48.0f, y - 8.0f, 42.0f, 16.0f),
+                    juce::Justification::centredRight, false);
+    }
+
+    g.setColour (gridColour);
+
+    for (double t = timeStep; t < panel.seconds; t += timeStep)
+        g.drawVerticalLine ((int) std::round (panel.xFor (t)), panel.area.getY(), panel.area.getBottom());
+
+    g.setColour (frameColour);
+    g.drawRect (panel.area, 1.0f);
+    g.setColour (textColour);
+    drawVerticalTitle (g, title, { panel.area.getX() - 62.0f, panel.area.getCentreY() });
+}
+
+void drawTimeAxis (juce::Graphics& g, const Panel& panel, double timeStep)
+{
+    g.setColour (textColour);
+    g.setFont (plotFont (13.0f));
+
+    for (double t = 0.0; t <= panel.seconds + 1.0e-9; t += timeStep)
+        g.drawText (tickLabel (t, timeStep), juce::Rectangle<float> (60.0f, 16.0f).withCentre ({ panel.xFor (t), panel.area.getBottom() + 12.0f }),
+                    juce::Justification::centred, false);
+
+    g.drawText ("time (s)", juce::Rectangle<float> (200.0f, 18.0f).withCentre ({ panel.area.getCentreX(), panel.area.getBottom() + 34.0f }),
+                juce::Justification::centred, false);
+}
+
+void drawLegend (juce::Graphics& g, juce::Rectangle<float> row)
+{
+    const auto font = plotFont (13.0f);
+    g.setFont (font);
+    const std::pair<const char*, juce::Colour> entries[] = { { "input", inputColour },
+                                                             { "output", outputColour },
+                                                             { "gain reduction", reductionColour } };
+
+    for (auto it = std::rbegin (entries); it != std::rend (entries); ++it)
+    {
+        auto entry = row.removeFromRight (22.0f + 6.0f + font.getStringWidthFloat (it->first));
+        row.removeFromRight (24.0f);
+        g.setColour (it->second);
+        g.fillRect (entry.removeFromLeft (22.0f).withSizeKeepingCentre (22.0f, 3.0f));
+        g.setColour (textColour);
+        g.drawText (it->first, entry.withTrimmedLeft (6.0f), juce::Justification::centredLeft, false);
+    }
+}
+
+float loudestWindowDb (const LevelReport& report)
+{
+    float loudest = levelFloorDb;
+
+    for (const auto& w : report.windows)
+        loudest = std::max ({ loudest, w.inputRmsDb, w.outputRmsDb });
+
+    return loudest;
+}
+} // namespace
+
+juce::Image drawLevelPlot (const LevelReport& report, const juce::String& title)
+{
+    juce::Image image (juce::Image::RGB, levelPlotWidth, levelPlotHeight, false);
+    juce::Graphics g (image);
+    g.fillAll (backgroundColour);
+
+    const double seconds = report.windows.isEmpty() ? 1.0 : report.windows.size() * report.windowSeconds;
+    const double timeStep = roundStep (seconds, 12);
+
+    // Levels: 0 dBFS on top unless the material goes over it; steps of 6 dB, widened for a tall range.
+    const float levelTop = std::max (0.0f, std::ceil (loudestWindowDb (report) / 6.0f) * 6.0f);
+    double levelStep = 6.0;
+
+    while ((levelTop - levelFloorDb) / levelStep > 12.0)
+        levelStep *= 2.0;
+
+    const Panel levels { { 84.0f, 46.0f, levelPlotWidth - 108.0f, 232.0f }, seconds, levelTop, levelFloorDb };
+
+    // Gain reduction grows downwards from 0 dB, as on a meter.
+    const double reductionRange = std::max (3.0, report.maxReductionDb);
+    const double reductionStep = roundStep (reductionRange, 4);
+    const Panel reduction { { levels.area.getX(), 312.0f, levels.area.getWidth(), 124.0f }, seconds,
+                            0.0f, (float) (std::ceil (reductionRange / reductionStep) * reductionStep) };
+
+    g.setColour (textColour);
+    g.setFont (plotFont (17.0f, true));
+    g.drawText (title, juce::Rectangle<float> (levels.area.getX(), 12.0f, levels.area.getWidth() - 330.0f, 24.0f),
+                juce::Justification::centredLeft, true);
+    drawLegend (g, { levels.area.getX(), 12.0f, levels.area.getWidth(), 24.0f });
+
+    drawPanel (g, levels, levelStep, timeStep, "RMS level (dBFS), 20 ms");
+    drawTrace (g, report, levels, &Window::inputRmsDb, inputColour, levelFloorDb);
+    drawTrace (g, report, levels, &Window::outputRmsDb, outputColour, std::nullopt);
+
+    g.setColour (textColour);
+    g.setFont (plotFont (13.0f));
+    g.drawText ("gain reduction: largest " + juce::String (report.maxReductionDb, 1) + " dB, average "
+                    + juce::String (report.averageReductionDb, 1) + " dB",
+                juce::Rectangle<float> (reduction.area.getX(), levels.area.getBottom() + 6.0f, reduction.area.getWidth(), 22.0f),
+                juce::Justification::centredRight, false);
+
+    drawPanel (g, reduction, reductionStep, timeStep, "gain reduction (dB)");
+    drawTrace (g, report, reduction, &Window::reductionDb, reductionColour, 0.0f);
+    drawTimeAxis (g, reduction, timeStep);
+    return image;
+}
