@@ -1,0 +1,377 @@
+// quilven-render run as a user runs it: the built executable, as a child process, over WAV
+// files written here, with the built bundle.
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace
+{
+const juce::File renderTool { QUILVEN_RENDER_PATH };
+const juce::File builtBundle { QUILVEN_BUNDLE_PATH };
+
+struct Run
+{
+    int exitCode;
+    juce::String output; // stdout and stderr together
+};
+
+Run runRender (const juce::StringArray& arguments)
+{
+    juce::StringArray command { renderTool.getFullPathName() };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + renderTool.getFullPathName() };
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,
+                             (unsigned int) samples.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+Audio readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    Audio audio { juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples), reader->sampleRate };
+    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+/** Bus material: a decaying low thump every half second, a tone with opposite polarity per
+    channel, and a little noise; hot enough to be compressed. */
+juce::AudioBuffer<float> busSignal (int channels, double seconds, double sampleRate)
+{
+    const int samples = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (7);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double thump = std::exp (-std::fmod (t, 0.5) * 10.0) * std::sin (twoPi * 55.0 * t);
+        const double tone = 0.2 * std::sin (twoPi * 330.0 * t);
+
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, (float) (0.75 * thump + ((ch & 1) == 0 ? tone : -tone)
+                                              + 0.04 * (random.nextFloat() - 0.5f)));
+    }
+
+    return buffer;
+}
+
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+struct Setting
+{
+    const char* id;
+    const char* value;
+};
+
+/** What the processor object makes of the same input, parameters and block size. */
+juce::AudioBuffer<float> processedByTheObject (const Audio& input, const std::vector<Setting>& settings, int block)
+{
+    QuilvenAudioProcessor processor;
+    const auto layout = juce::AudioChannelSet::canonicalChannelSet (input.samples.getNumChannels());
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    EXPECT_TRUE (processor.setBusesLayout (buses));
+    processor.setRateAndBufferSizeDetails (input.sampleRate, block);
+    processor.prepareToPlay (input.sampleRate, block);
+
+    for (const auto& setting : settings)
+    {
+        auto* parameter = [&]() -> juce::AudioProcessorParameter*
+        {
+            for (auto* p : processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId != nullptr && withId->paramID == setting.id)
+                    return p;
+
+            return nullptr;
+        }();
+
+        EXPECT_NE (parameter, nullptr) << setting.id;
+
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost ((float) juce::String (setting.value).getDoubleValue());
+    }
+
+    auto audio = input.samples;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                       std::min (block, audio.getNumSamples() - start));
+        processor.processBlock (view, midi);
+    }
+
+    return audio;
+}
+
+juce::StringArray settingArguments (const std::vector<Setting>& settings)
+{
+    juce::StringArray arguments;
+
+    for (const auto& setting : settings)
+        arguments.addArray ({ "--set", juce::String (setting.id) + "=" + setting.value });
+
+    return arguments;
+}
+
+class RenderTool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (renderTool.existsAsFile()) << renderTool.getFullPathName();
+        ASSERT_TRUE (builtBundle.isDirectory()) << builtBundle.getFullPathName();
+        ASSERT_TRUE (directory.createDirectory());
+    }
+
+    void TearDown() override { directory.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return directory.getChildFile (name); }
+
+    /** Runs the tool with the built bundle; the render must succeed. */
+    void render (juce::StringArray arguments)
+    {
+        arguments.insert (0, "--bundle");
+        arguments.insert (1, builtBundle.getFullPathName());
+        const auto run = runRender (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+
+    /** Everything in the test directory, sorted, as one line. */
+    juce::String filesInDirectory() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (directory));
+
+        names.sort (false);
+        return names.joinIntoString (" ");
+    }
+
+    juce::File directory = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getNonexistentChildFile ("quilven-render-test", "");
+};
+} // namespace
+
+TEST_F (RenderTool, OutputIsWhatTheProcessorObjectMakesOfTheSameInput)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double sampleRate;
+        int inputBits;
+        bool floatOutput;
+        int block;
+        std::vector<Setting> settings;
+    };
+
+    const Case cases[] = {
+        { "stereo, float in and out, block 256", 2, 48000.0, 32, true, 256,
+          { { "dbTrim", "0.7" }, { "dbAmount", "0.8" }, { "dbWide", "0.6" }, { "dbBass", "0.4" }, { "dbOut", "0.35" } } },
+        { "mono, 24-bit in and out, default block", 1, 44100.0, 24, false, 512, { { "dbAmount", "1" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = file (juce::String (c.channels) + "-in.wav"), out = file (juce::String (c.channels) + "-out.wav");
+        writeWav (in, busSignal (c.channels, 1.5, c.sampleRate), c.sampleRate, c.inputBits);
+
+        auto arguments = settingArguments (c.settings);
+        arguments.addArray ({ in.getFullPathName(), out.getFullPathName() });
+
+        if (c.floatOutput)
+            arguments.add ("--float");
+
+        if (c.block != 512)
+            arguments.addArray ({ "--block", juce::String (c.block) });
+
+        render (arguments);
+
+        const auto input = readWav (in);
+        const auto output = readWav (out);
+        ASSERT_EQ (output.sampleRate, c.sampleRate);
+        ASSERT_EQ (output.samples.getNumChannels(), c.channels);
+        ASSERT_EQ (output.samples.getNumSamples(), input.samples.getNumSamples());
+
+        const auto expected = processedByTheObject (input, c.settings, c.block);
+
+        if (c.floatOutput)
+        {
+            EXPECT_TRUE (bitIdentical (output.samples, expected));
+            continue;
+        }
+
+        // A 24-bit file holds the result clipped to full scale and rounded to its step.
+        const float step = 1.0f / 8388607.0f;
+        float worst = 0.0f;
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (output.samples.getSample (ch, i)
+                                                   - juce::jlimit (-1.0f, 1.0f, expected.getSample (ch, i))));
+
+        EXPECT_LE (worst, step);
+    }
+}
+
+TEST_F (RenderTool, EnableOffGivesTheInputBackBitForBit)
+{
+    auto samples = busSignal (2, 1.0, 48000.0);
+    samples.applyGain (1.6f); // over full scale, which a float file keeps
+    samples.setSample (1, 100, 1.0e-40f);
+    writeWav (file ("in.wav"), samples, 48000.0, 32);
+
+    render ({ "--set", "dbEnable=0", "--set", "dbAmount=1", "--set", "dbOut=1", "--float",
+              file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+
+    EXPECT_TRUE (bitIdentical (readWav (file ("out.wav")).samples, readWav (file ("in.wav")).samples));
+}
+
+TEST_F (RenderTool, SavedStateRestoresTheSameSound)
+{
+    writeWav (file ("in.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    const auto in = file ("in.wav").getFullPathName();
+
+    render ({ "--set", "dbAmount=0.9", "--set", "dbBass=0.5", "--set", "dbOut=0.3", "--float",
+              "--state-out", file ("glue.state").getFullPathName(), in, file ("set.wav").getFullPathName() });
+    render ({ "--state-in", file ("glue.state").getFullPathName(), "--float", in, file ("restored.wav").getFullPathName() });
+    render ({ "--float", in, file ("default.wav").getFullPathName() });
+
+    const auto set = readWav (file ("set.wav")).samples;
+    EXPECT_TRUE (bitIdentical (readWav (file ("restored.wav")).samples, set));
+    EXPECT_FALSE (bitIdentical (readWav (file ("default.wav")).samples, set)) << "the settings made no difference";
+}
+
+TEST_F (RenderTool, PlotIsAPictureOfTheDocumentedSize)
+{
+    writeWav (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
+    render ({ "--set", "dbAmount=0.8", file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(),
+              "--plot", file ("levels.png").getFullPathName() });
+
+    EXPECT_EQ (filesInDirectory(), "in.wav levels.png out.wav");
+
+    juce::FileInputStream stream (file ("levels.png"));
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (png.canUnderstand (stream));
+    stream.setPosition (0);
+    const auto image = png.decodeImage (stream);
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_EQ (image.getHeight(), 500);
+
+    // Traces, text and grid, not a blank canvas.
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    EXPECT_GT (colours.size(), 20u);
+}
+
+TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
+{
+    writeWav (file ("stereo.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    writeWav (file ("three.wav"), busSignal (3, 0.2, 48000.0), 48000.0, 24);
+    ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio at all\n"));
+    const auto bogusBundle = file ("Bogus.vst3");
+    ASSERT_TRUE (bogusBundle.getChildFile ("Contents/x86_64-linux").createDirectory());
+    ASSERT_TRUE (bogusBundle.getChildFile ("Contents/x86_64-linux/Bogus.so").replaceWithText ("no code here"));
+    const auto before = filesInDirectory();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> arguments; // {dir} stands for the test directory
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "no arguments", {}, "need INPUT and OUTPUT" },
+        { "missing input", { "{dir}/absent.wav", "{dir}/out.wav" }, "input not found" },
+        { "text named .wav", { "{dir}/text.wav", "{dir}/out.wav" }, "unsupported or unreadable audio file" },
+        { "three channels", { "{dir}/three.wav", "{dir}/out.wav" }, "only mono or stereo input is supported" },
+        { "unknown parameter", { "--set", "dbNope=0.5", "{dir}/stereo.wav", "{dir}/out.wav" }, "unknown parameter ID dbNope" },
+        { "value above 1", { "--set", "dbAmount=1.5", "{dir}/stereo.wav", "{dir}/out.wav" }, "must be a number from 0 to 1" },
+        { "value below 0", { "--set", "dbAmount=-0.1", "{dir}/stereo.wav", "{dir}/out.wav" }, "must be a number from 0 to 1" },
+        { "value not a number", { "--set", "dbAmount=loud", "{dir}/stereo.wav", "{dir}/out.wav" }, "must be a number from 0 to 1" },
+        { "bundle not found", { "--bundle", "/nonexistent/Quilven.vst3", "{dir}/stereo.wav", "{dir}/out.wav" }, "plug-in bundle not found" },
+        { "bundle not loadable", { "--bundle", "{dir}/Bogus.vst3", "{dir}/stereo.wav", "{dir}/out.wav" }, "no VST3 effect could be loaded" },
+        { "block of 0", { "--block", "0", "{dir}/stereo.wav", "{dir}/out.wav" }, "block size must be" },
+        { "block not a number", { "--block", "12x", "{dir}/stereo.wav", "{dir}/out.wav" }, "block size must be" },
+        { "missing state file", { "--state-in", "{dir}/absent.state", "{dir}/stereo.wav", "{dir}/out.wav" }, "cannot read state file" },
+        { "unknown option", { "--louder", "{dir}/stereo.wav", "{dir}/out.wav" }, "unknown option --louder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray arguments;
+
+        if (! c.arguments.empty())
+            arguments.addArray ({ "--bundle", builtBundle.getFullPathName(), "--plot", "{dir}/out.png" });
+
+        for (const auto& argument : c.arguments)
+            arguments.add (argument);
+
+        for (auto& argument : arguments)
+            argument = argument.replace ("{dir}", directory.getFullPathName());
+
+        const auto run = runRender (arguments);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("quilven-render: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run.output;
+        EXPECT_EQ (filesInDirectory(), before) << "files left behind";
+
+        // Keeps one case's leftovers from failing the next.
+        file ("out.wav").deleteFile();
+        file ("out.png").deleteFile();
+    }
+}
