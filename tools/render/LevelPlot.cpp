@@ -61,75 +61,78 @@ juce::String tickLabel (double value, double step)
     return juce::String (value, decimals);
 }
 
-/** One point per pixel column, keeping the largest value of the windows that fall in it: a long
-    file then draws as its envelope instead of a solid block, and peaks are never averaged away. */
-std::vector<juce::Point<float>> columnPeaks (const LevelReport& report, const Panel& panel, float Window::*value)
+/** A value held across a stretch of the time axis. */
+struct Step
 {
-    std::vector<juce::Point<float>> columns;
+    float left, right, value;
+};
+
+/** Each window as a step across the time it covers, windows that start in the same pixel column
+    merged into one step keeping the largest value: a long file then draws as its envelope instead
+    of a solid block, and peaks are never averaged away. */
+std::vector<Step> steps (const LevelReport& report, const Panel& panel, float Window::*value)
+{
+    std::vector<Step> result;
 
     for (int i = 0; i < report.windows.size(); ++i)
     {
-        const float x = panel.xFor ((i + 0.5) * report.windowSeconds);
+        const float left = panel.xFor (i * report.windowSeconds);
+        const float right = panel.xFor (std::min ((i + 1) * report.windowSeconds, report.seconds));
         const float v = report.windows.getReference (i).*value;
 
-        if (! columns.empty() && std::floor (columns.back().x) == std::floor (x))
-            columns.back().y = std::max (columns.back().y, v);
+        if (! result.empty() && std::floor (result.back().left) == std::floor (left))
+        {
+            result.back().right = right;
+            result.back().value = std::max (result.back().value, v);
+        }
         else
-            columns.push_back ({ x, v });
+        {
+            result.push_back ({ left, right, v });
+        }
     }
 
-    return columns;
+    return result;
 }
 
-juce::Path line (const std::vector<juce::Point<float>>& columns, const Panel& panel)
+/** The outline of the steps, or with `baseValue` the area between them and that value. */
+juce::Path outline (const std::vector<Step>& trace, const Panel& panel, std::optional<float> baseValue)
 {
     juce::Path path;
 
-    for (size_t i = 0; i < columns.size(); ++i)
-    {
-        const juce::Point<float> point { columns[i].x, panel.yFor (columns[i].y) };
-
-        if (i == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
-    }
-
-    return path;
-}
-
-/** The area between a trace and the horizontal line at `baseValue`. */
-juce::Path area (const std::vector<juce::Point<float>>& columns, const Panel& panel, float baseValue)
-{
-    juce::Path path;
-
-    if (columns.empty())
+    if (trace.empty())
         return path;
 
-    const float baseY = panel.yFor (baseValue);
-    path.startNewSubPath (columns.front().x, baseY);
+    const auto start = juce::Point<float> (trace.front().left, panel.yFor (baseValue.value_or (trace.front().value)));
+    path.startNewSubPath (start);
 
-    for (const auto& c : columns)
-        path.lineTo (c.x, panel.yFor (c.y));
+    for (const auto& step : trace)
+    {
+        path.lineTo (step.left, panel.yFor (step.value));
+        path.lineTo (step.right, panel.yFor (step.value));
+    }
 
-    path.lineTo (columns.back().x, baseY);
-    path.closeSubPath();
+    if (baseValue.has_value())
+    {
+        path.lineTo (trace.back().right, start.y);
+        path.closeSubPath();
+    }
+
     return path;
 }
 
 void drawTrace (juce::Graphics& g, const LevelReport& report, const Panel& panel, float Window::*value,
-                juce::Colour colour, std::optional<float> fillDownTo)
+                juce::Colour colour, std::optional<float> fillTo)
 {
-    const auto columns = columnPeaks (report, panel, value);
+    const auto trace = steps (report, panel, value);
 
-    if (fillDownTo.has_value())
+    if (fillTo.has_value())
     {
         g.setColour (colour.withAlpha (0.25f));
-        g.fillPath (area (columns, panel, *fillDownTo));
+        g.fillPath (outline (trace, panel, fillTo));
     }
 
     g.setColour (colour);
-    g.strokePath (line (columns, panel), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved));
+    g.strokePath (outline (trace, panel, std::nullopt), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved));
 }
 
 /** Text turned a quarter turn anticlockwise, centred on `centre`, as a vertical axis title. */
@@ -220,7 +223,7 @@ juce::Image drawLevelPlot (const LevelReport& report, const juce::String& title)
     juce::Graphics g (image);
     g.fillAll (backgroundColour);
 
-    const double seconds = report.windows.isEmpty() ? 1.0 : report.windows.size() * report.windowSeconds;
+    const double seconds = report.seconds > 0.0 ? report.seconds : 1.0;
     const double timeStep = roundStep (seconds, 12);
 
     // Levels: 0 dBFS on top unless the material goes over it; steps of 6 dB, widened for a tall range.

@@ -33,6 +33,7 @@ LevelReport LevelReport::measure (const juce::AudioBuffer<float>& input, const j
     const int window = std::max (1, (int) (sampleRate * 0.02));
     report.windowSeconds = window / sampleRate;
     const int total = input.getNumSamples();
+    report.seconds = total / sampleRate;
     const double count = std::max (1.0, (double) total * input.getNumChannels());
     Sums in, out;
     double reductionSum = 0.0;

@@ -19,6 +19,7 @@ struct LevelReport
 
     juce::Array<Window> windows;
     double windowSeconds = 0.0;
+    double seconds = 0.0; // the whole rendering; the last window may be shorter
 
     static LevelReport measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                                 double sampleRate, double uncompressedGainDb);
