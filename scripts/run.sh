@@ -16,7 +16,9 @@ echo "installed $HOME/.vst3/Quilven.vst3"
 mkdir -p build/demo
 render=build/tools/render/quilven-render
 "$render" --make-demo build/demo/demo-mix.wav
-"$render" build/demo/demo-mix.wav build/demo/demo-glued.wav --set dbAmount=0.7 --set dbBass=0.4
+"$render" build/demo/demo-mix.wav build/demo/demo-glued.wav --set dbAmount=0.7 --set dbBass=0.4 \
+    --plot build/demo/demo-glued.png
 echo
 echo "demo mix:      $(pwd)/build/demo/demo-mix.wav"
 echo "glued version: $(pwd)/build/demo/demo-glued.wav"
+echo "level plot:    $(pwd)/build/demo/demo-glued.png"

@@ -11,8 +11,10 @@ packages=(
   libflac-dev libvorbis-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
+  # the update server and its tests; the lettering of the render tool's plots
+  python3 fonts-dejavu-core
   # the artwork generator (tools/artwork) only
-  python3 python3-pil python3-numpy fonts-dejavu-core
+  python3-pil python3-numpy
 )
 
 missing=()

@@ -276,6 +276,11 @@ int render (const Options& options)
         std::cerr << "\n";
 
     const auto report = LevelReport::measure (input, output, sampleRate, uncompressedGainDb (host));
+
+    // Everything is in memory before the first file is written.
+    juce::MemoryBlock state;
+    host.getPlugin().getStateInformation (state);
+
     writeWav (options.output, output, sampleRate, options.floatOutput);
 
     if (options.plot != juce::File())
@@ -285,13 +290,14 @@ int render (const Options& options)
     }
 
     if (options.stateOut != juce::File())
-    {
-        juce::MemoryBlock state;
-        host.getPlugin().getStateInformation (state);
+        writeReplacing (options.stateOut, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+        {
+            const bool written = stream->write (state.getData(), state.getSize());
+            stream->flush();
 
-        if (! options.stateOut.replaceWithData (state.getData(), state.getSize()))
-            throw Failure { "cannot write state file " + options.stateOut.getFullPathName() };
-    }
+            if (! written || stream->getStatus().failed())
+                throw Failure { "cannot write state file " + options.stateOut.getFullPathName() };
+        });
 
     std::cout << "rendered " << options.input.getFileName() << " -> " << options.output.getFullPathName() << "\n"
               << juce::String (total / sampleRate, 2) << " s, " << input.getNumChannels() << " channel(s) at "
