@@ -24,8 +24,7 @@ struct KnobSpec
 constexpr std::array<KnobSpec, 5> knobSpecs { {
     { "dbTrim", 1.0, 39 },
     { "dbAmount", 0.5, 156 },
-    // The default of the Wide parameter is the float 0.3f; returning to exactly that value
-    // keeps a double-click from nudging the parameter off its default.
+    // The Wide parameter's default is the float 0.3f; the knob returns to that very value.
     { "dbWide", static_cast<double> (0.3f), 274 },
     { "dbBass", 0.0, 392 },
     { "dbOut", 0.5, 509 },

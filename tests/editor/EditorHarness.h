@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,10 @@ private:
     juce::ComponentPeer& peer()
     {
         auto* p = window.getPeer();
-        EXPECT_NE (p, nullptr) << "the component is not on the desktop";
+
+        if (p == nullptr)
+            throw std::logic_error ("the component driven is not on the desktop");
+
         return *p;
     }
 
