@@ -14,14 +14,14 @@
 namespace
 {
 /** The knobs in the order of knobs(): Trim, Amount, Wide, Bass, Out. */
-struct KnobSpec
+struct KnobRow
 {
     const char* parameterID;
     double doubleClickValue;
     int x;
 };
 
-constexpr std::array<KnobSpec, 5> knobSpecs { {
+constexpr std::array<KnobRow, 5> knobTable { {
     { "dbTrim", 1.0, 39 },
     { "dbAmount", 0.5, 156 },
     // The Wide parameter's default is the float 0.3f; the knob returns to that very value.
@@ -35,7 +35,7 @@ constexpr int knobSize = 64;
 
 /** The numeric displays, in knob order, and how each turns its 0..1 parameter into the number
     it shows (decibels or percent). */
-struct DisplaySpec
+struct DisplayRow
 {
     int x;
     int digits;
@@ -51,7 +51,7 @@ struct DisplaySpec
     }
 };
 
-constexpr std::array<DisplaySpec, 5> displaySpecs { {
+constexpr std::array<DisplayRow, 5> displayTable { {
     { 17, 3, true, true, 12.0f, -12.0f },
     { 134, 3, true, false, 100.0f, 0.0f },
     { 252, 3, true, false, 100.0f, 0.0f },
@@ -129,16 +129,16 @@ void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& compone
 
 void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter)
 {
-    const auto spec = std::find_if (knobSpecs.begin(), knobSpecs.end(), [&] (const KnobSpec& s)
-                                    { return parameter.paramID == s.parameterID; });
+    const auto row = std::find_if (knobTable.begin(), knobTable.end(), [&] (const KnobRow& candidate)
+                                   { return parameter.paramID == candidate.parameterID; });
 
-    if (spec == knobSpecs.end())
+    if (row == knobTable.end())
     {
         showParameterError (parameter.paramID);
         return;
     }
 
-    auto& knob = *knobs()[static_cast<size_t> (std::distance (knobSpecs.begin(), spec))];
+    auto& knob = *knobs()[static_cast<size_t> (std::distance (knobTable.begin(), row))];
     knob.setName (parameter.name);
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -146,7 +146,7 @@ void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter
     knob.setRange (0.0, 1.0, 0.001);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 20);
     knob.setMouseDragSensitivity (200);
-    knob.setDoubleClickReturnValue (true, spec->doubleClickValue);
+    knob.setDoubleClickReturnValue (true, row->doubleClickValue);
     knob.setSliderSnapsToMousePosition (false);
     attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob);
 }
@@ -262,7 +262,7 @@ void QuilvenAudioProcessorEditor::timerCallback()
     {
         const float value = parameters[i]->get();
         knobs()[i]->setValue (static_cast<double> (value), juce::dontSendNotification);
-        displayValues[i] = displaySpecs[i].shownValue (value);
+        displayValues[i] = displayTable[i].shownValue (value);
     }
 
     notificationButton.setVisible (updateAvailable.load());
@@ -273,8 +273,8 @@ void QuilvenAudioProcessorEditor::resized()
 {
     enableButton.setBounds (23, 18, 34, 34);
 
-    for (size_t i = 0; i < knobSpecs.size(); ++i)
-        knobs()[i]->setBounds (knobSpecs[i].x, knobY, knobSize, knobSize);
+    for (size_t i = 0; i < knobTable.size(); ++i)
+        knobs()[i]->setBounds (knobTable[i].x, knobY, knobSize, knobSize);
 
     aboutButton.setBounds (471, 11, 213, 58);
     notificationButton.setBounds (670, 6, 24, 24);
@@ -290,9 +290,9 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
 
     if (on)
     {
-        for (size_t i = 0; i < displaySpecs.size(); ++i)
+        for (size_t i = 0; i < displayTable.size(); ++i)
         {
-            const auto& display = displaySpecs[i];
+            const auto& display = displayTable[i];
             setNumberDisplay (g, display.x, displayY, display.isInteger, display.digits,
                               displayValues[i], display.showsMinus);
         }
