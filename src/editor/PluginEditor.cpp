@@ -1,11 +1,392 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/CustomLookAndFeel.h"
+#include "editor/EmbeddedImages.h"
+#include "editor/PreferredLanguages.h"
+#include "editor/UiLanguage.h"
+#include "processor/ParameterAssign.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+/** The knobs in the order of knobs(): Trim, Amount, Wide, Bass, Out. */
+struct KnobRow
+{
+    const char* parameterID;
+    double doubleClickValue;
+    int x;
+};
+
+constexpr std::array<KnobRow, 5> knobTable { {
+    { "dbTrim", 1.0, 39 },
+    { "dbAmount", 0.5, 156 },
+    // The Wide parameter's default is the float 0.3f; the knob returns to that very value.
+    { "dbWide", static_cast<double> (0.3f), 274 },
+    { "dbBass", 0.0, 392 },
+    { "dbOut", 0.5, 509 },
+} };
+
+constexpr int knobY = 154;
+constexpr int knobSize = 64;
+
+/** The numeric displays, in knob order, and how each turns its 0..1 parameter into the number
+    it shows (decibels or percent). */
+struct DisplayRow
+{
+    int x;
+    int digits;
+    bool isInteger;
+    bool showsMinus;
+    float scale;
+    float offset;
+
+    /** Computed in single precision, as the parameter is a float; only the result is widened. */
+    double shownValue (float parameterValue) const noexcept
+    {
+        return static_cast<double> (parameterValue * scale + offset);
+    }
+};
+
+constexpr std::array<DisplayRow, 5> displayTable { {
+    { 17, 3, true, true, 12.0f, -12.0f },
+    { 134, 3, true, false, 100.0f, 0.0f },
+    { 252, 3, true, false, 100.0f, 0.0f },
+    { 370, 3, true, false, 100.0f, 0.0f },
+    { 489, 4, false, true, 12.0f, -6.0f },
+} };
+
+constexpr int displayY = 75;
+
+/** Glyphs carry this much overlap margin at their right edge beyond the digit advance. */
+constexpr int glyphOverlap = 12;
+
+/** A display whose value is at or below this is left dark. */
+constexpr double blankDisplayValue = -99.9;
+
+/** Stored before a display's first render, so that the first call always renders. */
+constexpr double neverRenderedValue = -9999999.0;
+
+void drawAtOwnSize (juce::Graphics& g, const juce::Image& image, int x, int y)
+{
+    g.drawImage (image, x, y, image.getWidth(), image.getHeight(),
+                 0, 0, image.getWidth(), image.getHeight());
+}
+
+void showParameterError (const juce::String& parameterID)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            "ParamError", "paramID : " + parameterID);
+}
+} // namespace
+
 QuilvenAudioProcessorEditor::QuilvenAudioProcessorEditor (QuilvenAudioProcessor& p)
     : AudioProcessorEditor (p), audioProcessor (p)
 {
+    if (const auto typeface = quilven::defaultTypefaceFor (quilven::preferredLanguages());
+        typeface.isNotEmpty())
+        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (typeface);
+
+    const auto parameters = audioProcessor.getParameters();
+
+    for (auto* parameter : parameters)
+    {
+        if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            bindKnob (*floatParameter);
+        else if (auto* boolParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
+            bindEnableButton (*boolParameter);
+    }
+
+    setUpAboutButton();
+    setUpNotificationButton();
+
     setSize (700, 240);
+    startTimer (50);
 }
 
-QuilvenAudioProcessorEditor::~QuilvenAudioProcessorEditor() = default;
+QuilvenAudioProcessorEditor::~QuilvenAudioProcessorEditor()
+{
+    for (auto* knob : knobs())
+        knob->setLookAndFeel (nullptr);
 
-void QuilvenAudioProcessorEditor::paint (juce::Graphics&) {}
+    enableButton.setLookAndFeel (nullptr);
+}
+
+std::array<juce::Slider*, 5> QuilvenAudioProcessorEditor::knobs() noexcept
+{
+    return { &trimSlider, &amountSlider, &wideSlider, &bassSlider, &outSlider };
+}
+
+template <typename LookAndFeelType>
+void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& component)
+{
+    lookAndFeels.push_back (std::make_unique<LookAndFeelType>());
+    component.setLookAndFeel (lookAndFeels.back().get());
+}
+
+void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter)
+{
+    const auto row = std::find_if (knobTable.begin(), knobTable.end(), [&] (const KnobRow& candidate)
+                                   { return parameter.paramID == candidate.parameterID; });
+
+    if (row == knobTable.end())
+    {
+        showParameterError (parameter.paramID);
+        return;
+    }
+
+    auto& knob = *knobs()[static_cast<size_t> (std::distance (knobTable.begin(), row))];
+    knob.setName (parameter.name);
+    addAndMakeVisible (knob);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.addListener (this);
+    knob.setRange (0.0, 1.0, 0.001);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 20);
+    knob.setMouseDragSensitivity (200);
+    knob.setDoubleClickReturnValue (true, row->doubleClickValue);
+    knob.setSliderSnapsToMousePosition (false);
+    attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob);
+}
+
+void QuilvenAudioProcessorEditor::bindEnableButton (juce::AudioParameterBool& parameter)
+{
+    if (parameter.paramID != "dbEnable")
+    {
+        showParameterError (parameter.paramID);
+        return;
+    }
+
+    enableButton.setName (parameter.name);
+    addAndMakeVisible (enableButton);
+    enableButton.setToggleState (true, juce::dontSendNotification);
+    enableButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    enableButton.addListener (this);
+    attachNewLookAndFeel<CustomLookAndFeel_EnableBtn> (enableButton);
+}
+
+void QuilvenAudioProcessorEditor::setUpAboutButton()
+{
+    addAndMakeVisible (aboutButton);
+    aboutButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    aboutButton.setToggleState (true, juce::dontSendNotification);
+    aboutButton.addListener (this);
+}
+
+void QuilvenAudioProcessorEditor::setUpNotificationButton()
+{
+    addAndMakeVisible (notificationButton);
+    attachNewLookAndFeel<CustomLookAndFeel_NoticationBtn> (notificationButton);
+    notificationButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    notificationButton.setToggleState (true, juce::dontSendNotification);
+    notificationButton.addListener (this);
+    notificationButton.setVisible (false);
+
+    // The badge is drawn by its look-and-feel, which the button only calls while it has a valid
+    // image; the image itself is never shown.
+    const auto image = quilven::images::knobTop();
+    const juce::Colour noOverlay (0x00000000);
+    notificationButton.setImages (false, false, false,
+                                  image, 1.0f, noOverlay,
+                                  image, 1.0f, noOverlay,
+                                  image, 1.0f, noOverlay,
+                                  0.0f);
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* QuilvenAudioProcessorEditor::findParameterNamed (const juce::String& name) const
+{
+    const auto parameters = audioProcessor.getParameters();
+
+    for (auto* parameter : parameters)
+        if (parameter != nullptr && parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+juce::AudioParameterFloat* QuilvenAudioProcessorEditor::getParameterForSlider (juce::Slider* slider)
+{
+    return dynamic_cast<juce::AudioParameterFloat*> (findParameterNamed (slider->getName()));
+}
+
+void QuilvenAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+        parameter->beginChangeGesture();
+}
+
+void QuilvenAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider (slider))
+        parameter->endChangeGesture();
+}
+
+void QuilvenAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    auto* parameter = getParameterForSlider (slider);
+    const auto ownKnobs = knobs();
+
+    if (parameter == nullptr || std::find (ownKnobs.begin(), ownKnobs.end(), slider) == ownKnobs.end())
+        return;
+
+    quilven::assign (*parameter, static_cast<float> (slider->getValue()));
+}
+
+void QuilvenAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterBool*> (findParameterNamed (button->getName()));
+
+    if (parameter == nullptr || button != &enableButton)
+        return;
+
+    // The button has already flipped its state for this click.
+    const bool on = button->getToggleState();
+    parameter->beginChangeGesture();
+    quilven::assign (*parameter, on);
+    parameter->endChangeGesture();
+}
+
+void QuilvenAudioProcessorEditor::timerCallback()
+{
+    enableButton.setToggleState (audioProcessor.enableParam->get(), juce::dontSendNotification);
+
+    const std::array<juce::AudioParameterFloat*, 5> parameters {
+        audioProcessor.trimParam, audioProcessor.amountParam, audioProcessor.wideParam,
+        audioProcessor.bassParam, audioProcessor.outParam
+    };
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const float value = parameters[i]->get();
+        knobs()[i]->setValue (static_cast<double> (value), juce::dontSendNotification);
+        displayValues[i] = displayTable[i].shownValue (value);
+    }
+
+    notificationButton.setVisible (updateAvailable.load());
+    repaint();
+}
+
+void QuilvenAudioProcessorEditor::resized()
+{
+    enableButton.setBounds (23, 18, 34, 34);
+
+    for (size_t i = 0; i < knobTable.size(); ++i)
+        knobs()[i]->setBounds (knobTable[i].x, knobY, knobSize, knobSize);
+
+    aboutButton.setBounds (471, 11, 213, 58);
+    notificationButton.setBounds (670, 6, 24, 24);
+}
+
+//==============================================================================
+void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    const bool on = enableButton.getToggleState();
+    drawAtOwnSize (g, on ? quilven::images::backgroundOn() : quilven::images::backgroundOff(), 0, 0);
+
+    if (on)
+    {
+        for (size_t i = 0; i < displayTable.size(); ++i)
+        {
+            const auto& display = displayTable[i];
+            setNumberDisplay (g, display.x, displayY, display.isInteger, display.digits,
+                              displayValues[i], display.showsMinus);
+        }
+
+        g.setOpacity (static_cast<float> (audioProcessor.meterValue.load()));
+        drawAtOwnSize (g, quilven::images::glueLamp(), 632, 68);
+        g.setOpacity (1.0f);
+    }
+
+    drawAtOwnSize (g, quilven::images::displayOverlay(), 11, 74);
+}
+
+void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool isInteger,
+                                                    int digits, double value, bool showMinus)
+{
+    if (value <= blankDisplayValue)
+        return;
+
+    const auto strip = quilven::images::digitStrip();
+    const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (digits);
+
+    if (! displayImageCache.contains (key))
+        displayImageCache.set (key, juce::Image (juce::Image::ARGB, (digits + 1) * strip.getWidth(),
+                                                 strip.getHeight() / 10, true));
+
+    if (! displayLastValues.contains (key))
+        displayLastValues.set (key, neverRenderedValue);
+
+    // Copies of an image share its pixels, so rendering into this one updates the cache.
+    auto image = displayImageCache[key];
+
+    // Written so that a NaN on either side counts as a change.
+    if (! (displayLastValues[key] == value))
+        renderDisplay (image, isInteger, digits, value, showMinus);
+
+    displayLastValues.set (key, value);
+    drawAtOwnSize (g, image, x, y);
+}
+
+void QuilvenAudioProcessorEditor::renderDisplay (juce::Image& image, bool isInteger, int digits,
+                                                 double value, bool showMinus)
+{
+    image.clear (image.getBounds(), juce::Colour (0x00000000));
+    juce::Graphics g (image);
+
+    // Integers are truncated toward zero. Formatting the truncated magnitude with "%.0f" gives
+    // the same digits as an int conversion would, and stays defined for NaN and huge values,
+    // whose letters then simply draw nothing.
+    const double magnitude = std::abs (value);
+    char text[10] = {};
+
+    if (isInteger)
+        std::snprintf (text, static_cast<size_t> (digits + 1), "%.0f", std::trunc (magnitude));
+    else
+        std::snprintf (text, static_cast<size_t> (digits + 1), "%.1f", magnitude);
+
+    if (value < 0.0 && showMinus)
+        drawNum (g, 3, 0, '-');
+
+    const int advance = quilven::images::digitStrip().getWidth() - glyphOverlap;
+    const int length = static_cast<int> (std::strlen (text));
+    int position = (digits - length) * advance;
+
+    // The point sits in the gap between two digit cells and takes little room of its own.
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] == '.')
+        {
+            drawNum (g, position - 6, 0, '.');
+            position += 4;
+        }
+        else
+        {
+            drawNum (g, position, 0, text[i]);
+            position += advance;
+        }
+    }
+}
+
+void QuilvenAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c)
+{
+    if (c == '.')
+    {
+        drawAtOwnSize (g, quilven::images::glyphPoint(), x, y);
+    }
+    else if (c == '-')
+    {
+        drawAtOwnSize (g, quilven::images::glyphMinus(), x, y);
+    }
+    else if (c >= '0' && c <= '9')
+    {
+        const auto strip = quilven::images::digitStrip();
+        const int glyphHeight = strip.getHeight() / 10;
+        g.drawImage (strip, x, y, strip.getWidth(), glyphHeight,
+                     0, (c - '0') * glyphHeight, strip.getWidth(), glyphHeight);
+    }
+}

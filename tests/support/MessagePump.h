@@ -13,6 +13,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace quilven::test
 {
+/** Dispatches whatever is queued now (an asynchronous alert, window events), then returns. */
+inline void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
 /** Dispatches messages, timers and window events on the calling (message) thread for a while. */
 inline void pumpMessages (int milliseconds)
 {

@@ -1,0 +1,42 @@
+#include "editor/CustomLookAndFeel.h"
+
+#include "editor/EmbeddedImages.h"
+
+void CustomLookAndFeel_RotarySlider::drawRotarySlider (juce::Graphics& g, int, int, int, int,
+                                                       float sliderPosProportional, float, float,
+                                                       juce::Slider&)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    // Frame 1 lights the scale and shows only at the very top of the range; frame 2 is spare.
+    const auto base = quilven::images::knobBaseStrip();
+    const int frameHeight = base.getHeight() / 3;
+    const int frame = static_cast<int> (sliderPosProportional) % 3;
+    g.drawImage (base, 0, 0, base.getWidth(), frameHeight,
+                 0, frame * frameHeight, base.getWidth(), frameHeight);
+
+    const float degrees = sliderPosProportional * 360.0f;
+    const float radians = degrees * 3.1415927f / 180.0f;
+    g.drawImageTransformed (quilven::images::knobTop(),
+                            juce::AffineTransform::rotation (radians, 32.0f, 32.0f));
+}
+
+void CustomLookAndFeel_EnableBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float,
+                                               float, float, bool, bool, bool, bool)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+}
+
+void CustomLookAndFeel_NoticationBtn::drawImageButton (juce::Graphics& g, juce::Image*, int, int,
+                                                       int, int, const juce::Colour&, float,
+                                                       juce::ImageButton&)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    g.setColour (juce::Colours::red);
+    g.fillEllipse (0.0f, 0.0f, 24.0f, 24.0f);
+
+    g.setColour (juce::Colours::white);
+    g.fillRect (10, 4, 4, 10);
+    g.fillRect (10, 17, 4, 4);
+}

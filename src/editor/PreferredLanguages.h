@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace quilven
+{
+/** The user's preferred languages, most preferred first, as tags such as "ja-JP" or "en".
+    Read afresh at every call, so a change in the system's settings shows at the next use.
+    Empty when the system names none. */
+juce::StringArray preferredLanguages();
+
+/** The locale settings of a POSIX environment as an ordered language list, following gettext:
+    the colon-separated LANGUAGE list first, then the effective message locale (the first
+    non-empty of LC_ALL, LC_MESSAGES and LANG). A message locale of "C" or "POSIX", or none at
+    all, means the user asked for untranslated text, and then LANGUAGE is not consulted. */
+juce::StringArray languagesFromLocaleEnvironment (const juce::String& language,
+                                                  const juce::String& lcAll,
+                                                  const juce::String& lcMessages,
+                                                  const juce::String& lang);
+} // namespace quilven
