@@ -5,6 +5,7 @@
 #include "editor/PreferredLanguages.h"
 #include "editor/UiLanguage.h"
 #include "processor/ParameterAssign.h"
+#include "update/MakerSite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,7 @@ QuilvenAudioProcessorEditor::QuilvenAudioProcessorEditor (QuilvenAudioProcessor&
 
     setSize (700, 240);
     startTimer (50);
+    quilven::update::startCheck (updateAvailable, quilven::maker::updateRequest (JucePlugin_VersionString));
 }
 
 QuilvenAudioProcessorEditor::~QuilvenAudioProcessorEditor()
@@ -237,6 +239,12 @@ void QuilvenAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 
 void QuilvenAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &aboutButton || button == &notificationButton)
+    {
+        showAboutDialog();
+        return;
+    }
+
     auto* parameter = dynamic_cast<juce::AudioParameterBool*> (findParameterNamed (button->getName()));
 
     if (parameter == nullptr || button != &enableButton)
@@ -265,7 +273,7 @@ void QuilvenAudioProcessorEditor::timerCallback()
         displayValues[i] = displayTable[i].shownValue (value);
     }
 
-    notificationButton.setVisible (updateAvailable.load());
+    notificationButton.setVisible (updateAvailable->load());
     repaint();
 }
 
@@ -389,4 +397,72 @@ void QuilvenAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char
         g.drawImage (strip, x, y, strip.getWidth(), glyphHeight,
                      0, (c - '0') * glyphHeight, strip.getWidth(), glyphHeight);
     }
+}
+
+//==============================================================================
+void QuilvenAudioProcessorEditor::showAboutDialog()
+{
+    const bool japanese = quilven::prefersJapanese (quilven::preferredLanguages());
+    const auto about = quilven::aboutText (japanese);
+
+    if (updateAvailable->load())
+        openUpdateDialog (japanese, about);
+    else
+        openAboutDialog (about);
+}
+
+namespace
+{
+/** Opens a dialog modally without blocking; `completed` runs with its result, and only while
+    the editor that opened it still exists. */
+template <typename Completion>
+void openModal (juce::AlertWindow& alert, QuilvenAudioProcessorEditor& editor, Completion completed)
+{
+    juce::Component::SafePointer<QuilvenAudioProcessorEditor> safeEditor (&editor);
+    alert.enterModalState (true, juce::ModalCallbackFunction::create ([safeEditor, completed] (int result)
+    {
+        if (auto* owner = safeEditor.getComponent())
+            completed (*owner, result);
+    }), false);
+    alert.grabKeyboardFocus();
+}
+
+/** Takes a dismissed dialog out of the modal state and hides it; the editor keeps the window. */
+void dismiss (std::unique_ptr<juce::AlertWindow>& alert, int result)
+{
+    if (alert != nullptr)
+    {
+        alert->exitModalState (result);
+        alert->setVisible (false);
+    }
+}
+} // namespace
+
+void QuilvenAudioProcessorEditor::openAboutDialog (const quilven::AboutText& about)
+{
+    aboutAlert = std::make_unique<juce::AlertWindow> (about.title, about.message, juce::MessageBoxIconType::NoIcon, nullptr);
+    aboutAlert->addButton ("  OK  ", 1);
+
+    openModal (*aboutAlert, *this, [] (QuilvenAudioProcessorEditor& editor, int result)
+    {
+        dismiss (editor.aboutAlert, result);
+    });
+}
+
+void QuilvenAudioProcessorEditor::openUpdateDialog (bool japanese, const quilven::AboutText& about)
+{
+    const auto text = quilven::updateText (japanese);
+    updateAlert = std::make_unique<juce::AlertWindow> (text.title, text.message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    updateAlert->addButton (text.openButton, 1);
+    updateAlert->addButton (text.laterButton, 2);
+
+    openModal (*updateAlert, *this, [about] (QuilvenAudioProcessorEditor& editor, int result)
+    {
+        dismiss (editor.updateAlert, result);
+
+        if (result == 1)
+            quilven::maker::openSite();
+        else
+            editor.openAboutDialog (about);
+    });
 }

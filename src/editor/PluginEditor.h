@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/DialogTexts.h"
 #include "processor/PluginProcessor.h"
+#include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +46,10 @@ public:
     /** Draws one glyph ('0'..'9', '.' or '-') with its top-left corner at (x, y). */
     void drawNum (juce::Graphics&, int x, int y, char c);
 
+    /** Opens the new-version dialog while a newer version is known, the About dialog otherwise,
+        in the language the system prefers now. Returns at once. */
+    void showAboutDialog();
+
 private:
     // Declared ahead of the components so that they outlive every component drawn with them.
     std::vector<std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
@@ -64,8 +70,12 @@ public:
 
     juce::ImageButton notificationButton;
 
-    /** Set once a newer version is known to be published; written from another thread. */
-    std::atomic<bool> updateAvailable { false };
+    /** Set once a newer version is known to be published. Shared with the update check's
+        thread, which may outlive the editor and then writes only into its own share. */
+    quilven::update::Flag updateAvailable = std::make_shared<std::atomic<bool>> (false);
+
+    std::unique_ptr<juce::AlertWindow> updateAlert;
+    std::unique_ptr<juce::AlertWindow> aboutAlert;
 
 private:
     std::array<juce::Slider*, 5> knobs() noexcept;
@@ -79,6 +89,8 @@ private:
     void setUpAboutButton();
     void setUpNotificationButton();
     void renderDisplay (juce::Image&, bool isInteger, int digits, double value, bool showMinus);
+    void openAboutDialog (const quilven::AboutText&);
+    void openUpdateDialog (bool japanese, const quilven::AboutText&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuilvenAudioProcessorEditor)
 };

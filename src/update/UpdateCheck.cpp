@@ -82,9 +82,24 @@ private:
     bool closing = false;
 };
 
+/** Hosts under the domains reserved for examples stand for a build whose maker address was
+    never set: they are not even looked up. */
+bool isReservedExampleHost (const juce::URL& url)
+{
+    const auto host = url.getDomain().toLowerCase();
+
+    for (const char* domain : { "example", "example.com", "example.net", "example.org", "invalid", "test" })
+        if (host == domain || host.endsWith (juce::String (".") + domain))
+            return true;
+
+    return false;
+}
+
 void check (const Flag& flag, const juce::URL& request)
 {
     auto& running = RunningChecks::get();
+
+    if (! isReservedExampleHost (request))
     {
         juce::WebInputStream stream (request, true);
         stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsFollowed);

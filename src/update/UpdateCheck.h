@@ -14,7 +14,8 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 
 /** Sends `request` as a form POST on a detached thread of its own (3 s connection time-out, up to
     5 redirects) and sets the flag to whether the server answered 202; a transport failure leaves
-    it alone. The body of the reply is never read. Returns at once; throws std::system_error
+    it alone, and so does a host on a domain reserved for examples, which is never looked up.
+    The body of the reply is never read. Returns at once; throws std::system_error
     if no thread can be started. */
 void startCheck (Flag newerVersionPublished, juce::URL request);
 

@@ -203,7 +203,7 @@ TEST_F (EditorBinding, TheBadgeAppearsAtTheTickAfterANewerVersionIsKnown)
     open.tick();
     EXPECT_FALSE (editor.notificationButton.isVisible());
 
-    editor.updateAvailable = true;
+    *editor.updateAvailable = true;
     EXPECT_FALSE (editor.notificationButton.isVisible());
     open.tick();
     EXPECT_TRUE (editor.notificationButton.isVisible());

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +63,39 @@ private:
     }
 
     juce::AudioProcessor& processor;
+};
+
+//==============================================================================
+/** Sets the locale variables for one test and puts the previous ones back afterwards. */
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale (const char* lang)
+    {
+        for (auto* name : names)
+        {
+            const char* value = std::getenv (name);
+            saved.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+            unsetenv (name);
+        }
+
+        setenv ("LANG", lang, 1);
+    }
+
+    ~ScopedLocale()
+    {
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            if (saved[i].has_value())
+                setenv (names[i], saved[i]->c_str(), 1);
+            else
+                unsetenv (names[i]);
+        }
+    }
+
+private:
+    static constexpr const char* names[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
+    std::vector<std::optional<std::string>> saved;
 };
 
 //==============================================================================

@@ -71,38 +71,6 @@ TEST (UiLanguage, JapaneseAndTypefaceFollowOnlyTheFirstPreferredLanguage)
 }
 
 //==============================================================================
-/** Sets the locale variables for one test and puts the previous ones back afterwards. */
-class ScopedLocale
-{
-public:
-    explicit ScopedLocale (const char* lang)
-    {
-        for (auto* name : names)
-        {
-            const char* value = std::getenv (name);
-            saved.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-            unsetenv (name);
-        }
-
-        setenv ("LANG", lang, 1);
-    }
-
-    ~ScopedLocale()
-    {
-        for (size_t i = 0; i < saved.size(); ++i)
-        {
-            if (saved[i].has_value())
-                setenv (names[i], saved[i]->c_str(), 1);
-            else
-                unsetenv (names[i]);
-        }
-    }
-
-private:
-    static constexpr const char* names[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
-    std::vector<std::optional<std::string>> saved;
-};
-
 /** The name of the typeface that the default look-and-feel draws default sans-serif text in. */
 juce::String defaultSansSerifTypefaceInUse()
 {
@@ -136,7 +104,7 @@ TEST (EditorTypeface, OpeningTheEditorSwitchesTheDefaultTypefaceOnlyForChineseAn
 
     for (const auto& c : cases)
     {
-        ScopedLocale locale (c.lang);
+        test::ScopedLocale locale (c.lang);
         {
             test::OpenEditor<> open;
         }
