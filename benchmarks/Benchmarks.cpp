@@ -5,6 +5,8 @@
 #include "DemoMix.h"
 #include "dsp/BandSplit.h"
 #include "dsp/DSP.h"
+#include "editor/EmbeddedImages.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "reference/ReferenceGlue.h"
 
@@ -136,6 +138,77 @@ void ProcessorCreateAndDestroy (benchmark::State& state)
     }
 }
 
+/** A host's instantiation of the plug-in through the VST3 API, and its release. */
+void BundleCreateAndDestroy (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        juce::String error;
+        BundleHost host (juce::File (QUILVEN_BUILT_BUNDLE), rate, blockSize, 2, error);
+
+        if (! host.isLoaded())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+    }
+}
+
+/** An editor as a host shows it, its displays filled by one timer tick. */
+struct EditorOnScreen
+{
+    EditorOnScreen()
+    {
+        processor.meterValue = 0.5;
+        editor.reset (dynamic_cast<QuilvenAudioProcessorEditor*> (processor.createEditor()));
+        editor->timerCallback();
+    }
+
+    QuilvenAudioProcessor processor;
+    std::unique_ptr<QuilvenAudioProcessorEditor> editor;
+    juce::Image canvas { juce::Image::RGB, 700, 240, true };
+};
+
+/** Copying the background picture alone: the least a full repaint can cost. */
+void EditorBackgroundOnly (benchmark::State& state)
+{
+    juce::Image canvas (juce::Image::RGB, 700, 240, true);
+    juce::Graphics g (canvas);
+
+    for (auto _ : state)
+        g.drawImageAt (quilven::images::backgroundOn(), 0, 0);
+}
+
+/** The repaint the editor's timer asks for 20 times a second, with nothing changed. */
+void EditorPaint (benchmark::State& state)
+{
+    EditorOnScreen screen;
+    juce::Graphics g (screen.canvas);
+
+    for (auto _ : state)
+        screen.editor->paintEntireComponent (g, true);
+}
+
+/** The same with every knob and display moving, so that all digits render again. */
+void EditorPaintWhileAutomated (benchmark::State& state)
+{
+    EditorOnScreen screen;
+    juce::Graphics g (screen.canvas);
+    float value = 0.0f;
+
+    for (auto _ : state)
+    {
+        value = value < 0.99f ? value + 0.011f : 0.0f;
+
+        for (auto* parameter : { screen.processor.trimParam, screen.processor.amountParam, screen.processor.wideParam,
+                                 screen.processor.bassParam, screen.processor.outParam })
+            static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (value);
+
+        screen.editor->timerCallback();
+        screen.editor->paintEntireComponent (g, true);
+    }
+}
+
 /** Keeps every run's time per frame for the summary. */
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -163,6 +236,10 @@ BENCHMARK (BlockCopyOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorProcessBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (BundleProcessBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorCreateAndDestroy)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BundleCreateAndDestroy)->Unit (benchmark::kMillisecond);
+BENCHMARK (EditorBackgroundOnly)->Unit (benchmark::kMicrosecond);
+BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (EditorPaintWhileAutomated)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
@@ -185,5 +262,11 @@ int main (int argc, char** argv)
                  ns ("BundleProcessBlock"), 100.0 * ns ("BundleProcessBlock") / (1e9 / rate), budget);
     std::printf ("  %-34s %10.1f  harness share of the two above\n", "block copy only", ns ("BlockCopyOnly"));
     std::printf ("  %-34s %10.1f  us per instance\n", "processor create + destroy", ns ("ProcessorCreateAndDestroy") / 1000.0);
+    std::printf ("  %-34s %10.1f  us through the VST3 API, prepared\n", "bundle create + destroy",
+                 ns ("BundleCreateAndDestroy") / 1000.0);
+    std::printf ("  %-34s %10.1f  us (target under 2000 us; background copy alone %.1f us)\n", "editor paint, steady",
+                 ns ("EditorPaint") / 1000.0, ns ("EditorBackgroundOnly") / 1000.0);
+    std::printf ("  %-34s %10.1f  us, all five displays rendering anew\n", "editor paint, automated",
+                 ns ("EditorPaintWhileAutomated") / 1000.0);
     return 0;
 }

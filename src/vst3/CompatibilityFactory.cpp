@@ -169,40 +169,12 @@ public:
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
     {
-        if (index < frameworkClassCount())
-        {
-            const auto result = inner->getClassInfo2 (index, info);
-
-            if (result == kResultOk)
-                copyAscii (info->sdkVersion, quilven::vst3::sdkVersionString);
-
-            return result;
-        }
-
-        if (index != frameworkClassCount() || info == nullptr)
-            return kInvalidArgument;
-
-        *info = compatibilityClassInfo();
-        return kResultOk;
+        return classInfo (index, info, &IPluginFactory2::getClassInfo2);
     }
 
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
     {
-        if (index < frameworkClassCount())
-        {
-            const auto result = inner->getClassInfoUnicode (index, info);
-
-            if (result == kResultOk)
-                copyAscii (info->sdkVersion, quilven::vst3::sdkVersionString);
-
-            return result;
-        }
-
-        if (index != frameworkClassCount() || info == nullptr)
-            return kInvalidArgument;
-
-        info->fromAscii (compatibilityClassInfo());
-        return kResultOk;
+        return classInfo (index, info, &IPluginFactory3::getClassInfoUnicode);
     }
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString interfaceId, void** obj) override
@@ -223,6 +195,31 @@ public:
 
 private:
     int32 frameworkClassCount() { return inner->countClasses(); }
+
+    /** Class information with an SDK version: the framework's classes, reporting the SDK version
+        the plug-in is certified against, then the compatibility class. */
+    template <typename Info, typename FrameworkGetter>
+    tresult classInfo (int32 index, Info* info, FrameworkGetter fromFramework)
+    {
+        if (index < frameworkClassCount())
+        {
+            const auto result = (inner->*fromFramework) (index, info);
+
+            if (result == kResultOk)
+                copyAscii (info->sdkVersion, quilven::vst3::sdkVersionString);
+
+            return result;
+        }
+
+        if (index != frameworkClassCount() || info == nullptr)
+            return kInvalidArgument;
+
+        setCompatibilityClassInfo (*info);
+        return kResultOk;
+    }
+
+    void setCompatibilityClassInfo (PClassInfo2& info) const { info = compatibilityClassInfo(); }
+    void setCompatibilityClassInfo (PClassInfoW& info) const { info.fromAscii (compatibilityClassInfo()); }
 
     PClassInfo2 compatibilityClassInfo() const
     {
