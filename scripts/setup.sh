@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
   # the update server and its tests; the lettering of the render tool's plots
-  python3 fonts-dejavu-core
+  python3 openssl fonts-dejavu-core
   # the artwork generator (tools/artwork) only
   python3-pil python3-numpy
 )

@@ -43,6 +43,55 @@ TEST (UpdateCheck, ReferenceServerSaysWhetherANewerVersionIsPublished)
     }
 }
 
+TEST (ReferenceUpdateServer, RejectsWhatIsNotAnUpdateRequest)
+{
+    quilven::test::ReferenceUpdateServer server ("1.1.0");
+    ASSERT_TRUE (server.address.isNotEmpty());
+
+    auto post = [] (const juce::String& path, const juce::String& type, const juce::String& body)
+    {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type
+             + "\r\nContent-Length: " + juce::String (body.getNumBytesAsUTF8()) + "\r\n\r\n" + body;
+    };
+    const juce::String form ("application/x-www-form-urlencoded");
+
+    struct Case { const char* name; juce::String request; int status; };
+    const Case cases[] = {
+        { "update request", post ("/quilven_update.php", form, "v=1.0.0"), 202 },
+        { "current version", post ("/quilven_update.php", form, "v=1.1"), 200 },
+        { "no version", post ("/quilven_update.php", form, ""), 400 },
+        { "not a version", post ("/quilven_update.php", form, "v=1.0.0-beta"), 400 },
+        { "two versions", post ("/quilven_update.php", form, "v=1.0.0&v=0.9"), 400 },
+        { "another field", post ("/quilven_update.php", form, "v=1.0.0&x=1"), 400 },
+        { "not a form", post ("/quilven_update.php", "application/json", "{\"v\":\"1.0.0\"}"), 400 },
+        { "body too large", post ("/quilven_update.php", form, "v=" + juce::String::repeatedString ("1", 2000)), 400 },
+        { "other path", post ("/update.php", form, "v=1.0.0"), 404 },
+        { "GET", "GET /quilven_update.php?v=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (server.statusFor (c.request), c.status) << c.name;
+}
+
+TEST (UpdateCheck, NeverTrustsAnUnverifiedCertificate)
+{
+    // A server with a self-signed certificate that would answer 202: the check must refuse the
+    // connection, so nothing changes.
+    const juce::TemporaryFile key (".pem"), certificate (".pem");
+    juce::ChildProcess openssl;
+    ASSERT_TRUE (openssl.start ({ "openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-keyout", key.getFile().getFullPathName(),
+                                  "-out", certificate.getFile().getFullPathName(),
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" }));
+    openssl.waitForProcessToFinish (30000);
+    ASSERT_EQ (openssl.getExitCode(), 0u);
+
+    quilven::test::ReferenceUpdateServer server ("9.0", { "--tls-cert", certificate.getFile().getFullPathName(),
+                                                          "--tls-key", key.getFile().getFullPathName() });
+    ASSERT_TRUE (server.address.startsWith ("https://127.0.0.1:")) << server.address;
+    EXPECT_FALSE (checkAgainst (server.address, false));
+}
+
 TEST (UpdateCheck, SendsAFormPostOfTheVersion)
 {
     LoopbackServer server ([] (const LoopbackServer::Request&) { return LoopbackServer::reply (200); });

@@ -16,7 +16,7 @@ import re
 import ssl
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs
+from urllib.parse import parse_qs, urlsplit
 
 PATH = "/quilven_update.php"
 FORM_TYPE = "application/x-www-form-urlencoded"
@@ -64,7 +64,7 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_POST(self):
-        if self.path != PATH:
+        if urlsplit(self.path).path != PATH:
             self.answer(404)
             return
         try:
@@ -79,7 +79,7 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(status_for(self.headers.get("Content-Type", ""), body, self.server.published))
 
     def do_GET(self):
-        self.answer(405 if self.path == PATH else 404)
+        self.answer(405 if urlsplit(self.path).path == PATH else 404)
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
