@@ -67,7 +67,7 @@ double CDSP::lowPass (FilterHistory& h, double x) const
     return y;
 }
 
-double CDSP::updateRms (double peak, double sampleRate)
+void CDSP::updateRmsWindow (double peak, double sampleRate)
 {
     if (ring == nullptr || sampleRate != ringSampleRate)
     {
@@ -86,7 +86,10 @@ double CDSP::updateRms (double peak, double sampleRate)
 
     if (++ringPosition == ringLength)
         ringPosition = 0;
+}
 
+double CDSP::rms() const
+{
     return std::sqrt (ringSum / ringLength);
 }
 
@@ -127,7 +130,7 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     const double side = (hL - hR) * 0.5;
 
     const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
-    const double rms = updateRms (peak, sampleRate);
+    updateRmsWindow (peak, sampleRate);
 
     bassComputer.setCurve (0.0, 22.0 * (1.0 - bass));
     midComputer.setCurve (0.0, 22.0);
@@ -145,7 +148,7 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     {
         if (! known)
         {
-            cached = releaseTimes (peak, rms);
+            cached = releaseTimes (peak, rms());
             known = true;
         }
 

@@ -61,7 +61,8 @@ private:
 
     void normaliseCoefficients();
     double lowPass (FilterHistory& history, double x) const;
-    double updateRms (double peak, double sampleRate);
+    void updateRmsWindow (double peak, double sampleRate);
+    double rms() const;
     void updateMaxReduction (double bassDb, double midDb, double sideDb);
 
     FilterHistory left, right;
