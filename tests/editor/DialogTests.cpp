@@ -5,6 +5,7 @@
 
 #include "editor/DialogTexts.h"
 #include "support/LoopbackServer.h"
+#include "support/UpdateChecks.h"
 #include "update/MakerSite.h"
 
 #include <chrono>
@@ -31,14 +32,6 @@ struct LocalMaker
 LoopbackServer answering (int status)
 {
     return LoopbackServer ([status] (const LoopbackServer::Request&) { return LoopbackServer::reply (status); });
-}
-
-void waitForUpdateChecks()
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-    while (update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
 
 juce::StringArray buttonTexts (const juce::AlertWindow& alert)
@@ -88,7 +81,7 @@ TEST (UpdateBadge, AppearsOnlyWhenTheServerAnswers202)
         auto server = answering (c.status);
         LocalMaker maker (server.address());
         test::OpenEditor<> open;
-        waitForUpdateChecks();
+        test::waitForUpdateChecks();
         open.tick();
 
         EXPECT_EQ (open.editor->notificationButton.isVisible(), c.badge) << c.name;
@@ -101,16 +94,9 @@ TEST (UpdateBadge, AppearsOnlyWhenTheServerAnswers202)
         EXPECT_TRUE (request->headers["content-type"].startsWith ("application/x-www-form-urlencoded"));
     }
 
-    int freePort = 0;
-    {
-        juce::StreamingSocket probe;
-        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
-        freePort = probe.getBoundPort();
-    }
-
-    LocalMaker refused ("http://127.0.0.1:" + juce::String (freePort));
+    LocalMaker refused (LoopbackServer::refusingAddress());
     test::OpenEditor<> open;
-    waitForUpdateChecks();
+    test::waitForUpdateChecks();
     open.tick();
     EXPECT_FALSE (open.editor->notificationButton.isVisible()) << "connection refused";
 }
@@ -132,7 +118,7 @@ TEST (UpdateBadge, AHangingServerNeitherBlocksNorOutlivesTheEditorsSafety)
     EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::milliseconds (200));
 
     EXPECT_FALSE (flag.expired()) << "the check still holds its share of the answer";
-    waitForUpdateChecks();
+    test::waitForUpdateChecks();
     EXPECT_TRUE (flag.expired()) << "and lets go of it once the server has timed out";
 }
 

@@ -51,6 +51,14 @@ public:
         return last;
     }
 
+    /** An address on this machine where nobody listens: connections are refused. */
+    static juce::String refusingAddress()
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        return "http://127.0.0.1:" + juce::String (probe.getBoundPort());
+    }
+
     static juce::String reply (int status, const juce::String& extraHeaders = {}, const juce::String& body = "ok")
     {
         return "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Length: " + juce::String (body.length())

@@ -1,5 +1,6 @@
 #include "support/LoopbackServer.h"
 #include "support/ReferenceUpdateServer.h"
+#include "support/UpdateChecks.h"
 #include "update/MakerSite.h"
 #include "update/UpdateCheck.h"
 
@@ -19,11 +20,7 @@ bool checkAgainst (const juce::String& address, bool flagBefore)
     quilven::maker::overrideForTests (address, {});
     auto flag = std::make_shared<std::atomic<bool>> (flagBefore);
     update::startCheck (flag, quilven::maker::updateRequest (JucePlugin_VersionString));
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-    while (update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    quilven::test::waitForUpdateChecks();
 
     quilven::maker::overrideForTests ({}, {});
     return flag->load();
@@ -124,14 +121,7 @@ TEST (UpdateCheck, OnlyStatus202MeansNewerAndTransportFailuresChangeNothing)
     }
 
     // Nobody listening: the connection is refused and the flag keeps whatever it held.
-    int freePort = 0;
-    {
-        juce::StreamingSocket probe;
-        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
-        freePort = probe.getBoundPort();
-    }
-
-    const juce::String refused = "http://127.0.0.1:" + juce::String (freePort);
+    const auto refused = LoopbackServer::refusingAddress();
     EXPECT_TRUE (checkAgainst (refused, true));
     EXPECT_FALSE (checkAgainst (refused, false));
 }
@@ -166,11 +156,7 @@ TEST (UpdateCheck, ASilentServerNeverBlocksTheCaller)
     flag.reset();
     EXPECT_FALSE (watch.expired()) << "the running check keeps the flag alive";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-    while (update::checksInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-
+    quilven::test::waitForUpdateChecks();
     EXPECT_EQ (update::checksInFlight(), 0) << "the low-speed time-out ends a silent request";
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_TRUE (watch.expired());
