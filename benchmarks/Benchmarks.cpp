@@ -1,5 +1,5 @@
 // Speed of the plug-in at every level it is used, each beside a baseline from the same run.
-// Run with scripts/bench.sh; the table at the end sums it up.
+// Run with scripts/bench.sh; the table at the end sums it up, from the medians of five runs.
 
 #include "BundleHost.h"
 #include "DemoMix.h"
@@ -219,8 +219,12 @@ public:
 
         for (const auto& run : runs)
         {
+            // With repetitions the summary takes each benchmark's median.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+
             const auto counter = run.counters.find ("ns_per_frame");
-            nanoseconds[run.benchmark_name()] = counter != run.counters.end()
+            nanoseconds[run.run_name.function_name] = counter != run.counters.end()
                                                     ? counter->second.value
                                                     : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9;
         }

@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/build.sh --target quilven_benchmarks
-build/benchmarks/quilven_benchmarks --benchmark_min_time=1 "$@"
+# The editor benchmarks need a display; a virtual one serves.
+xvfb-run -a build/benchmarks/quilven_benchmarks --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true "$@"

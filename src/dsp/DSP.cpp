@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace quilven::dsp;
 
@@ -111,6 +112,48 @@ void CDSP::updateMaxReduction (double bassDb, double midDb, double sideDb)
     maxReductionSeen = maxReduction;
 }
 
+/** The three bands' release coefficients for one sample, each worked out on first use: a sample
+    whose envelopes all attack or hold needs none. While the bass release follows the ratio it
+    equals the mid release and shares its coefficient; the bass hold time is kept between samples. */
+class CDSP::ReleaseCoefficients
+{
+public:
+    ReleaseCoefficients (CDSP& e, double bassPeak, double fs) : engine (e), peak (bassPeak), sampleRate (fs) {}
+
+    double bass()
+    {
+        if (times().bass != times().mid)
+            return engine.bassHold.get (samplesIn (times().bass, sampleRate), coefficientForSamples);
+
+        return mid();
+    }
+
+    double mid() { return once (midCoefficient, times().mid); }
+    double side() { return once (sideCoefficient, times().side); }
+
+private:
+    const ReleaseTimes& times()
+    {
+        if (! cachedTimes)
+            cachedTimes = releaseTimes (peak, engine.rms());
+
+        return *cachedTimes;
+    }
+
+    double once (std::optional<double>& coefficient, double ms)
+    {
+        if (! coefficient)
+            coefficient = coefficientForSamples (samplesIn (ms, sampleRate));
+
+        return *coefficient;
+    }
+
+    CDSP& engine;
+    double peak, sampleRate;
+    std::optional<ReleaseTimes> cachedTimes;
+    std::optional<double> midCoefficient, sideCoefficient;
+};
+
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                       double trim, double amount, double wide, double bass, double out, bool mono)
 {
@@ -143,21 +186,10 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
     updateMaxReduction (reductionBass, reductionMid, reductionSide);
 
     const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
-    // Worked out on first use: a sample whose envelopes all attack or hold needs no release time.
-    auto release = [&, cached = ReleaseTimes {}, known = false] () mutable -> const ReleaseTimes&
-    {
-        if (! known)
-        {
-            cached = releaseTimes (peak, rms());
-            known = true;
-        }
-
-        return cached;
-    };
-
-    bassEnvelope.follow (reductionBass, attackCoefficient, sampleRate, [&] { return release().bass; });
-    midEnvelope.follow (reductionMid, attackCoefficient, sampleRate, [&] { return release().mid; });
-    sideEnvelope.follow (reductionSide, attackCoefficient, sampleRate, [&] { return release().side; });
+    ReleaseCoefficients release (*this, peak, sampleRate);
+    bassEnvelope.follow (reductionBass, attackCoefficient, [&] { return release.bass(); });
+    midEnvelope.follow (reductionMid, attackCoefficient, [&] { return release.mid(); });
+    sideEnvelope.follow (reductionSide, attackCoefficient, [&] { return release.side(); });
 
     const double gainBass = bassEnvelope.gain();
     const double gainMid = midEnvelope.gain();

@@ -59,6 +59,8 @@ private:
         bool valid = false;
     };
 
+    class ReleaseCoefficients;
+
     void normaliseCoefficients();
     double lowPass (FilterHistory& history, double x) const;
     void updateRmsWindow (double peak, double sampleRate);
@@ -70,7 +72,7 @@ private:
 
     quilven::dsp::BandComputer bassComputer, midComputer, sideComputer;
     quilven::dsp::Envelope bassEnvelope, midEnvelope, sideEnvelope;
-    quilven::dsp::Memo trimGain, drive, driveCompensation, outputGain, attack;
+    quilven::dsp::Memo trimGain, drive, driveCompensation, outputGain, attack, bassHold;
 
     // The deepest reduction (dB) behind the current `maxReduction`, and that value as this
     // engine last left it, so that a value written by the block driver is noticed.

@@ -36,16 +36,16 @@ class Envelope
 public:
     void reset() { value = 0.0; }
 
-    /** `releaseMs` is only asked for when the release coefficient can change the result. */
-    template <typename ReleaseMs>
-    void follow (double target, double attackCoefficient, double sampleRate, ReleaseMs&& releaseMs)
+    /** `releaseCoefficient` is only asked for when it can change the result. */
+    template <typename ReleaseCoefficient>
+    void follow (double target, double attackCoefficient, ReleaseCoefficient&& releaseCoefficient)
     {
         if (target < value)
             value = target + (value - target) * attackCoefficient;
         else if (value == target)
             value = target + 0.0; // the release coefficient would only multiply a zero
         else
-            value = target + (value - target) * releaseMemo.get (samplesIn (releaseMs(), sampleRate), coefficientForSamples);
+            value = target + (value - target) * releaseCoefficient();
     }
 
     /** The linear gain the band applies. */
@@ -53,6 +53,6 @@ public:
 
 private:
     double value = 0.0;
-    Memo gainMemo, releaseMemo; // the bass band often holds one release time for many samples
+    Memo gainMemo;
 };
 } // namespace quilven::dsp
