@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  juce-modules-source juce-tools
+  juce-modules-source
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libflac-dev libvorbis-dev
