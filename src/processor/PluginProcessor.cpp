@@ -50,7 +50,7 @@ QuilvenAudioProcessor::~QuilvenAudioProcessor()
     dsp.reset();
 }
 
-const juce::String QuilvenAudioProcessor::getName() const { return "Quilven"; }
+const juce::String QuilvenAudioProcessor::getName() const { return JucePlugin_Name; }
 
 double QuilvenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
