@@ -17,7 +17,8 @@
     Everything reaches the engine as plain doubles; it knows nothing of hosts or buffers. The
     block driver writes the low-pass coefficients before every block and collects
     `maxReduction` after it. Values derived from unchanged inputs are reused and work whose
-    result cannot change is skipped, without changing a single bit of the output. */
+    result cannot change is skipped, without changing a single bit of the output at any real
+    sample rate. */
 class CDSP
 {
 public:

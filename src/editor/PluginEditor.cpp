@@ -91,6 +91,9 @@ QuilvenAudioProcessorEditor::QuilvenAudioProcessorEditor (QuilvenAudioProcessor&
         typeface.isNotEmpty())
         juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (typeface);
 
+    // The power switch starts on, whether or not a parameter is bound to it.
+    enableButton.setToggleState (true, juce::dontSendNotification);
+
     const auto parameters = audioProcessor.getParameters();
 
     for (auto* parameter : parameters)
@@ -163,7 +166,6 @@ void QuilvenAudioProcessorEditor::bindEnableButton (juce::AudioParameterBool& pa
 
     enableButton.setName (parameter.name);
     addAndMakeVisible (enableButton);
-    enableButton.setToggleState (true, juce::dontSendNotification);
     enableButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     enableButton.addListener (this);
     attachNewLookAndFeel<CustomLookAndFeel_EnableBtn> (enableButton);

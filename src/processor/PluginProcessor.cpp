@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
 
+#include <algorithm>
 #include <cmath>
 
 static_assert (std::atomic<double>::is_always_lock_free, "the meter must never tear or lock");
@@ -14,12 +15,28 @@ const char* const stateTag = "MYPLUGINSETTINGS";
 constexpr double ln001 = -4.605170185988091;
 constexpr double meterFallMs = 40.0;
 
+constexpr float valueStep = 0.001f;
+
+/** The framework's snapping to the value step and clamping to the range, except that a NaN, which
+    the framework's clamp lets through and which would poison the engine's filters, counts as
+    the range's start, as text without a number does. */
+float snapToStep (float start, float end, float v)
+{
+    if (std::isnan (v))
+        return start;
+
+    v = start + valueStep * std::floor ((v - start) / valueStep + 0.5f);
+    return (v <= start || end <= start) ? start : (v >= end ? end : v);
+}
+
 /** Builds a float parameter whose host text keeps two decimals (fixed by the 0.01 step it is
     constructed with) while its values snap to 0.001. */
 juce::AudioParameterFloat* makeFloatParameter (const char* id, const char* name, float defaultValue)
 {
     auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, defaultValue);
-    parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
+    using Range = juce::NormalisableRange<float>;
+    parameter->range = Range (0.0f, 1.0f, Range::ValueRemapFunction(), Range::ValueRemapFunction(), snapToStep);
+    parameter->range.interval = valueStep; // the step count the parameter reports
     return parameter;
 }
 } // namespace
@@ -143,7 +160,8 @@ void QuilvenAudioProcessor::updateMeter (int numSamples)
     // An empty block has no reduction to report.
     if (numSamples > 0)
     {
-        const double target = std::min (1.0, (dsp->maxReduction - 1.0) * 5.0);
+        // Below 0 only when no band produced a reduction at all (every one of them NaN).
+        const double target = std::clamp ((dsp->maxReduction - 1.0) * 5.0, 0.0, 1.0);
         const double current = meterValue.load (std::memory_order_relaxed);
 
         // The fall covers the block's length, so the lamp dims in 40 ms whatever the block size.

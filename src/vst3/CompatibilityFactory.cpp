@@ -156,6 +156,9 @@ public:
 
     tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
     {
+        if (index < 0)
+            return kInvalidArgument;
+
         if (index < frameworkClassCount())
             return inner->getClassInfo (index, info);
 
@@ -201,6 +204,9 @@ private:
     template <typename Info, typename FrameworkGetter>
     tresult classInfo (int32 index, Info* info, FrameworkGetter fromFramework)
     {
+        if (index < 0)
+            return kInvalidArgument;
+
         if (index < frameworkClassCount())
         {
             const auto result = (inner->*fromFramework) (index, info);

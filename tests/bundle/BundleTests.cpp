@@ -234,8 +234,15 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
         EXPECT_STREQ (plain.category, e.category);
     }
 
-    PClassInfo2 beyond;
-    EXPECT_NE (module.factory2->getClassInfo2 (3, &beyond), kResultOk);
+    for (const int outside : { -1, 3 })
+    {
+        PClassInfo plain;
+        PClassInfo2 info;
+        PClassInfoW wide;
+        EXPECT_EQ (module.factory->getClassInfo (outside, &plain), kInvalidArgument) << outside;
+        EXPECT_EQ (module.factory2->getClassInfo2 (outside, &info), kInvalidArgument) << outside;
+        EXPECT_EQ (module.factory3->getClassInfoUnicode (outside, &wide), kInvalidArgument) << outside;
+    }
 }
 
 TEST (Bundle, CompatibilityObjectAnswersAnEmptyList)

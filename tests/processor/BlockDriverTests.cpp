@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -178,13 +179,17 @@ TEST (BlockDriver, MeterReleaseFollowsTheSampleRate)
     EXPECT_NEAR (p.meterRelease, 0.99760, 1e-5);
 }
 
-TEST (BlockDriver, NonFiniteInputDoesNotLatchTheOutput)
+TEST (BlockDriver, NonFiniteInputOrParameterValueDoesNotLatchTheOutput)
 {
     Prepared p;
     auto poisoned = makeSignal (2, 512);
     poisoned.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     poisoned.setSample (1, 200, std::numeric_limits<float>::infinity());
     p.run (poisoned);
+
+    // A host may send any float as a parameter value.
+    p.trimParam->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    p.amountParam->setValueNotifyingHost (std::numeric_limits<float>::infinity());
 
     auto next = makeSignal (2, 512, 512);
     p.run (next);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
@@ -54,6 +56,7 @@ TEST (Parameters, ValuesSnapToTheStepAndClampWhileTextKeepsTwoDecimals)
         { -0.5f, 0.0f, "0.00" },
         { 0.9996f, 1.0f, "1.00" },
         { 0.5004f, 0.5f, "0.50" },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "0.00" },
     };
 
     for (const auto& c : cases)

@@ -125,6 +125,7 @@ TEST (State, RestoreReadsEachAttributeAsTheHostWould)
         { "dbTrim=\"abc\"", "MYPLUGINSETTINGS", with (1, 0.0f) },
         { "dbTrim=\"  0.25xyz\"", "MYPLUGINSETTINGS", with (1, 0.25f) },
         { "dbWide=\"1e999\"", "MYPLUGINSETTINGS", with (3, 1.0f) },
+        { "dbTrim=\"nan\"", "MYPLUGINSETTINGS", with (1, 0.0f) },
         { "dbOut=\"0.7\" extra=\"1\"", "MYPLUGINSETTINGS", with (5, 0.7f) },
     };
 
