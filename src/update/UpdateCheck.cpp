@@ -1,9 +1,11 @@
 #include "update/UpdateCheck.h"
 
-#include <condition_variable>
+#include <algorithm>
+#include <list>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace quilven::update
 {
@@ -13,9 +15,25 @@ constexpr int connectionTimeoutMs = 3000;
 constexpr int redirectsFollowed = 5;
 constexpr int statusNewerVersion = 202;
 
-/** The checks still running. The threads are detached and run code of this module, so before
-    the module goes away (static destruction) their requests are cancelled and they are waited
-    for; an editor closing never waits. */
+/** Checks started and not yet ended. Kept apart from the registry so that asking for it never
+    creates the registry. */
+std::atomic<int> inFlight { 0 };
+
+/** One question to the server: the answer's flag and the request, ready to connect. */
+struct Check
+{
+    Flag flag;
+    std::unique_ptr<juce::WebInputStream> stream;
+};
+
+/** The threads of the checks. An editor closing never waits for one; but they run code of this
+    module, so before the module goes away (static destruction) the requests still waiting are
+    cancelled and every thread is joined. Threads whose check has ended are joined when the next
+    one starts.
+
+    The registry is first made after the first check's stream, and the network layer's own
+    statics (which closing a stream still uses) are made with that stream, so they are
+    destroyed after the registry. */
 class RunningChecks
 {
 public:
@@ -27,27 +45,51 @@ public:
 
     ~RunningChecks()
     {
-        std::unique_lock<std::mutex> lock (mutex);
-        closing = true;
+        std::list<std::thread> all;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            closing = true;
 
-        for (auto* stream : streams)
-            stream->cancel();
+            for (auto* stream : waiting)
+                stream->cancel();
 
-        finished.wait_for (lock, std::chrono::seconds (5), [this] { return running == 0; });
+            all.swap (threads);
+        }
+
+        for (auto& thread : all)
+            thread.join();
     }
 
-    /** Counts a check from before its thread starts, so that it is never missed. */
-    void starting()
+    /** Throws std::system_error if no thread can be started. */
+    void start (std::unique_ptr<Check> check)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        ++running;
+        joinEnded();
+        threads.emplace_back (&RunningChecks::run, this, check.get());
+        check.release();
+        ++inFlight;
     }
 
-    void ended()
+private:
+    void run (Check* started)
     {
+        {
+            const std::unique_ptr<Check> check (started);
+            auto& stream = *check->stream;
+
+            if (sending (stream))
+            {
+                if (stream.connect (nullptr) && ! stream.isError())
+                    check->flag->store (stream.getStatusCode() == statusNewerVersion);
+
+                answered (stream);
+            }
+        }
+
+        // Past this point the thread touches nothing but the registry, which joins it.
         const std::lock_guard<std::mutex> lock (mutex);
-        --running;
-        finished.notify_all();
+        ended.push_back (std::this_thread::get_id());
+        --inFlight;
     }
 
     /** False once the module is going away: the request is not sent. */
@@ -58,27 +100,34 @@ public:
         if (closing)
             return false;
 
-        streams.insert (&stream);
+        waiting.insert (&stream);
         return true;
     }
 
     void answered (juce::WebInputStream& stream)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        streams.erase (&stream);
+        waiting.erase (&stream);
     }
 
-    int count()
+    /** Called with the mutex held. */
+    void joinEnded()
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return running;
+        for (const auto id : ended)
+        {
+            const auto thread = std::find_if (threads.begin(), threads.end(),
+                                              [id] (const std::thread& t) { return t.get_id() == id; });
+            thread->join();
+            threads.erase (thread);
+        }
+
+        ended.clear();
     }
 
-private:
     std::mutex mutex;
-    std::condition_variable finished;
-    std::set<juce::WebInputStream*> streams;
-    int running = 0;
+    std::list<std::thread> threads;
+    std::vector<std::thread::id> ended;
+    std::set<juce::WebInputStream*> waiting;
     bool closing = false;
 };
 
@@ -94,46 +143,20 @@ bool isReservedExampleHost (const juce::URL& url)
 
     return false;
 }
-
-void check (const Flag& flag, const juce::URL& request)
-{
-    auto& running = RunningChecks::get();
-
-    if (! isReservedExampleHost (request))
-    {
-        juce::WebInputStream stream (request, true);
-        stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsFollowed);
-
-        if (running.sending (stream))
-        {
-            if (stream.connect (nullptr) && ! stream.isError())
-                flag->store (stream.getStatusCode() == statusNewerVersion);
-
-            running.answered (stream);
-        }
-    }
-    running.ended();
-}
 } // namespace
 
 void startCheck (Flag newerVersionPublished, juce::URL request)
 {
-    auto& running = RunningChecks::get();
-    running.starting();
+    if (isReservedExampleHost (request))
+        return;
 
-    try
-    {
-        std::thread (check, std::move (newerVersionPublished), std::move (request)).detach();
-    }
-    catch (...)
-    {
-        running.ended();
-        throw;
-    }
+    auto stream = std::make_unique<juce::WebInputStream> (request, true);
+    stream->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsFollowed);
+    RunningChecks::get().start (std::make_unique<Check> (Check { std::move (newerVersionPublished), std::move (stream) }));
 }
 
 int checksInFlight()
 {
-    return RunningChecks::get().count();
+    return inFlight.load();
 }
 } // namespace quilven::update

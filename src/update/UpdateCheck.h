@@ -12,11 +12,12 @@ namespace quilven::update
     go first: the thread never writes into an editor that is gone. */
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
-/** Sends `request` as a form POST on a detached thread of its own (3 s connection time-out, up to
+/** Sends `request` as a form POST on a thread of its own (3 s connection time-out, up to
     5 redirects) and sets the flag to whether the server answered 202; a transport failure leaves
     it alone, and so does a host on a domain reserved for examples, which is never looked up.
-    The body of the reply is never read. Returns at once; throws std::system_error
-    if no thread can be started. */
+    The body of the reply is never read. Returns at once and nothing ever waits for the answer
+    but the module's unloading, which cancels it; throws std::system_error if no thread can be
+    started. */
 void startCheck (Flag newerVersionPublished, juce::URL request);
 
 /** How many checks are still waiting for their answer. */

@@ -163,6 +163,41 @@ TEST (UpdateCheck, ASilentServerNeverBlocksTheCaller)
     quilven::maker::overrideForTests ({}, {});
 }
 
+TEST (UpdateCheck, AHostOnAReservedExampleDomainIsNeverAsked)
+{
+    for (const char* address : { "https://www.harvell.example", "https://updates.example.com", "http://a.invalid" })
+    {
+        auto flag = std::make_shared<std::atomic<bool>> (true);
+        update::startCheck (flag, juce::URL (address).getChildURL ("quilven_update.php"));
+        EXPECT_EQ (update::checksInFlight(), 0) << address;
+        EXPECT_EQ (flag.use_count(), 1) << address << ": no thread holds the answer";
+        EXPECT_TRUE (flag->load()) << address;
+    }
+}
+
+TEST (UpdateCheckDeathTest, UnloadingCancelsAWaitingRequestAndWaitsForItsThread)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    LoopbackServer server ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
+
+    // The process ends, as the module is unloaded, while the server keeps silent: static
+    // destruction must cancel the request (its own time-out is 3 s) and end cleanly.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT (
+        {
+            quilven::maker::overrideForTests (server.address(), {});
+            update::startCheck (std::make_shared<std::atomic<bool>>(), quilven::maker::updateRequest ("1.0.0"));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+
+            while (server.requestCount() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+            std::exit (server.requestCount() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2500));
+}
+
 TEST (MakerSite, AddressesComeFromTheBuildSetting)
 {
     EXPECT_EQ (quilven::maker::site().toString (true), juce::String (JucePlugin_ManufacturerWebsite) + "/");
