@@ -25,8 +25,7 @@ float snapToStep (float start, float end, float v)
     if (std::isnan (v))
         return start;
 
-    v = start + valueStep * std::floor ((v - start) / valueStep + 0.5f);
-    return (v <= start || end <= start) ? start : (v >= end ? end : v);
+    return std::clamp (start + valueStep * std::floor ((v - start) / valueStep + 0.5f), start, end);
 }
 
 /** Builds a float parameter whose host text keeps two decimals (fixed by the 0.01 step it is

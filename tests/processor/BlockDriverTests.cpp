@@ -154,18 +154,23 @@ TEST (BlockDriver, MeterFallsIn40MillisecondsWhateverTheBlockSize)
     }
 }
 
-TEST (BlockDriver, EmptyBlockLeavesTheMeterAlone)
+TEST (BlockDriver, EmptyBuffersLeaveTheMeterAlone)
 {
-    Prepared p;
-    p.meterValue = 0.7;
-    juce::AudioBuffer<float> empty (2, 0);
-    p.run (empty);
-    EXPECT_EQ (p.meter(), 0.7);
+    struct Case { int channels, samples; double meter; };
 
-    auto loud = makeSignal (2, 512);
-    p.run (loud);
-    EXPECT_GE (p.meter(), 0.0);
-    EXPECT_LE (p.meter(), 1.0);
+    for (const auto c : { Case { 2, 0, 0.7 }, Case { 0, 512, 0.4 } })
+    {
+        Prepared p;
+        p.meterValue = c.meter;
+        juce::AudioBuffer<float> empty (c.channels, c.samples);
+        p.run (empty);
+        EXPECT_EQ (p.meter(), c.meter) << c.channels << " channels, " << c.samples << " samples";
+
+        auto loud = makeSignal (2, 512);
+        p.run (loud);
+        EXPECT_GE (p.meter(), 0.0);
+        EXPECT_LE (p.meter(), 1.0);
+    }
 }
 
 TEST (BlockDriver, MeterReleaseFollowsTheSampleRate)
@@ -199,13 +204,4 @@ TEST (BlockDriver, NonFiniteInputOrParameterValueDoesNotLatchTheOutput)
             ASSERT_TRUE (std::isfinite (next.getSample (ch, i)));
 
     EXPECT_TRUE (std::isfinite (p.meter()));
-}
-
-TEST (BlockDriver, BufferWithoutChannelsIsLeftAlone)
-{
-    Prepared p;
-    p.meterValue = 0.4;
-    juce::AudioBuffer<float> none (0, 512);
-    p.run (none);
-    EXPECT_EQ (p.meter(), 0.4);
 }

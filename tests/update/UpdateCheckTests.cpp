@@ -158,7 +158,6 @@ TEST (UpdateCheck, ASilentServerNeverBlocksTheCaller)
 
     quilven::test::waitForUpdateChecks();
     EXPECT_EQ (update::checksInFlight(), 0) << "the low-speed time-out ends a silent request";
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_TRUE (watch.expired());
     quilven::maker::overrideForTests ({}, {});
 }
@@ -187,12 +186,8 @@ TEST (UpdateCheckDeathTest, UnloadingCancelsAWaitingRequestAndWaitsForItsThread)
         {
             quilven::maker::overrideForTests (server.address(), {});
             update::startCheck (std::make_shared<std::atomic<bool>>(), quilven::maker::updateRequest ("1.0.0"));
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-
-            while (server.requestCount() == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-            std::exit (server.requestCount() == 1 ? 0 : 1);
+            const bool asked = quilven::test::waitUntil ([&] { return server.requestCount() == 1; }, std::chrono::seconds (2));
+            std::exit (asked ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2500));
