@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iostream>
+#include <limits>
 #include <map>
 
 namespace
@@ -73,6 +74,54 @@ void EngineDoProcess (benchmark::State& state)
         { e.DoProcess (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
 }
 
+/** The engine over ten seconds of the mix, driven hard, then a minute of digital silence: where
+    the envelopes' release ends up after a loud passage. */
+void settleAfterLoudMaterial (CDSP& engine)
+{
+    const auto& mix = material();
+    double outL = 0.0, outR = 0.0;
+
+    for (int i = 0; i < mix.getNumSamples(); ++i)
+        engine.DoProcess (mix.getSample (0, i), mix.getSample (1, i), &outL, &outR, rate, 1.0, 1.0, 0.3, 0.0, 0.5, false);
+
+    for (int i = 0; i < (int) (60.0 * rate); ++i)
+        engine.DoProcess (0.0, 0.0, &outL, &outR, rate, 1.0, 1.0, 0.3, 0.0, 0.5, false);
+}
+
+/** Timed: ten seconds of the same constant input per iteration, after `settle`. */
+template <typename Settle>
+void runEngineOnConstantInput (benchmark::State& state, double input, Settle settle)
+{
+    CDSP engine;
+    engine.reset();
+    quilven::dsp::setBandSplit (engine, rate);
+    settle (engine);
+    const int n = material().getNumSamples();
+    double outL = 0.0, outR = 0.0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < n; ++i)
+            engine.DoProcess (input, -input, &outL, &outR, rate, 1.0, 1.0, 0.3, 0.0, 0.5, false);
+
+        benchmark::DoNotOptimize (outL);
+        benchmark::DoNotOptimize (outR);
+    }
+
+    reportPerFrame (state, n);
+}
+
+void EngineSilenceAfterLoud (benchmark::State& state)
+{
+    runEngineOnConstantInput (state, 0.0, settleAfterLoudMaterial);
+}
+
+/** Input far below the flush level, in the range where arithmetic on it is slow. */
+void EngineDenormalInput (benchmark::State& state)
+{
+    runEngineOnConstantInput (state, std::numeric_limits<double>::denorm_min() * 12345.0, settleAfterLoudMaterial);
+}
+
 template <typename Processor>
 void runBlocks (benchmark::State& state, Processor& processor)
 {
@@ -127,6 +176,65 @@ void BundleProcessBlock (benchmark::State& state)
     }
 
     runBlocks (state, host.getPlugin());
+}
+
+/** The processor's float path: ten seconds of `fill`ed blocks per iteration, after the mix at
+    full drive and a minute of silence. */
+template <typename Fill>
+void runProcessorAfterLoud (benchmark::State& state, Fill fill)
+{
+    QuilvenAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    static_cast<juce::AudioProcessorParameter*> (processor.amountParam)->setValue (1.0f);
+
+    const auto& mix = material();
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start + blockSize <= mix.getNumSamples(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, mix, ch, start, blockSize);
+
+        processor.processBlock (block, midi);
+    }
+
+    for (int b = 0; b < (int) (60.0 * rate) / blockSize; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+
+    const int blocks = mix.getNumSamples() / blockSize;
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            fill (block);
+            processor.processBlock (block, midi);
+        }
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportPerFrame (state, (int64_t) blocks * blockSize);
+}
+
+void ProcessorSilenceAfterLoud (benchmark::State& state)
+{
+    runProcessorAfterLoud (state, [] (juce::AudioBuffer<float>& block) { block.clear(); });
+}
+
+void ProcessorDenormalInput (benchmark::State& state)
+{
+    runProcessorAfterLoud (state, [] (juce::AudioBuffer<float>& block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), std::numeric_limits<float>::denorm_min() * 77.0f,
+                                               blockSize);
+    });
 }
 
 void ProcessorCreateAndDestroy (benchmark::State& state)
@@ -236,9 +344,13 @@ public:
 
 BENCHMARK (EngineReference)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineDoProcess)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineSilenceAfterLoud)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineDenormalInput)->Unit (benchmark::kMillisecond);
 BENCHMARK (BlockCopyOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorProcessBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (BundleProcessBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessorSilenceAfterLoud)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessorDenormalInput)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorCreateAndDestroy)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BundleCreateAndDestroy)->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorBackgroundOnly)->Unit (benchmark::kMicrosecond);
@@ -264,6 +376,14 @@ int main (int argc, char** argv)
                  ns ("ProcessorProcessBlock"), 100.0 * ns ("ProcessorProcessBlock") / (1e9 / rate), budget);
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "through the VST3 bundle",
                  ns ("BundleProcessBlock"), 100.0 * ns ("BundleProcessBlock") / (1e9 / rate), budget);
+    std::printf ("  %-34s %10.1f  %.2fx the mix (target at most 1.0x)\n", "engine, silence after loud mix",
+                 ns ("EngineSilenceAfterLoud"), ns ("EngineSilenceAfterLoud") / ns ("EngineDoProcess"));
+    std::printf ("  %-34s %10.1f  %.2fx the mix (target at most 1.0x)\n", "engine, denormal-range input",
+                 ns ("EngineDenormalInput"), ns ("EngineDenormalInput") / ns ("EngineDoProcess"));
+    std::printf ("  %-34s %10.1f  %.2fx the mix (target at most 1.0x)\n", "processBlock, silence after loud",
+                 ns ("ProcessorSilenceAfterLoud"), ns ("ProcessorSilenceAfterLoud") / ns ("ProcessorProcessBlock"));
+    std::printf ("  %-34s %10.1f  %.2fx the mix (target at most 1.0x)\n", "processBlock, denormal-range input",
+                 ns ("ProcessorDenormalInput"), ns ("ProcessorDenormalInput") / ns ("ProcessorProcessBlock"));
     std::printf ("  %-34s %10.1f  harness share of the two above\n", "block copy only", ns ("BlockCopyOnly"));
     std::printf ("  %-34s %10.1f  us per instance\n", "processor create + destroy", ns ("ProcessorCreateAndDestroy") / 1000.0);
     std::printf ("  %-34s %10.1f  us through the VST3 API, prepared\n", "bundle create + destroy",
