@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 double dbToLin (double dB) { return std::exp (dB / 20 * 2.302585092994046); }
 double coef (double ms, double fs) { return std::exp (-4.605170185988091 / (ms * fs * 0.001)); }
 double flush (double v) { return std::abs (v) < 1e-8 ? 0.0 : v; }
+double condition (double v)
+{
+    const double bound = std::numeric_limits<float>::max() / 64.0;
+    return std::isfinite (v) ? std::clamp (flush (v), -bound, bound) : 0.0;
+}
+
 double level (double v) { return (std::abs (v) < 1e-8 || v == 0) ? -160.0 : 20 * std::log10 (std::abs (v)); }
 
 double curve (double L, double T, double k)
@@ -33,6 +40,15 @@ void ReferenceGlue::reset()
     ring.clear();
 }
 
+bool ReferenceGlue::hasSubnormalEnvelope() const
+{
+    for (const double e : { bassEnv, midEnv, sideEnv })
+        if (std::fpclassify (e) == FP_SUBNORMAL)
+            return true;
+
+    return false;
+}
+
 void ReferenceGlue::setBandSplit (double fs)
 {
     const double w = 565.4866776461628 / fs;
@@ -53,9 +69,10 @@ void ReferenceGlue::process (double inL, double inR, double* outL, double* outR,
     const double comp = dbToLin (amount * 10);
     const double outGain = dbToLin (out * 12 - 6);
 
-    // 2. input conditioning; non-finite samples count as silence
-    const double xL = (std::isfinite (inL) ? flush (inL) : 0.0) * trimGain * drive;
-    const double xR = (std::isfinite (inR) ? flush (inR) : 0.0) * trimGain * drive;
+    // 2. input conditioning; non-finite samples count as silence, magnitudes beyond a 64th of
+    //    the float range are clamped to it
+    const double xL = condition (inL) * trimGain * drive;
+    const double xR = condition (inR) * trimGain * drive;
 
     // 3. band split, direct form I
     const double yL = flush (b0 / a0 * xL + b1 / a0 * lx1 + b2 / a0 * lx2 + -a1 / a0 * ly1 + -a2 / a0 * ly2);

@@ -16,6 +16,10 @@ public:
     void process (double inL, double inR, double* outL, double* outR, double sampleRate,
                   double trim, double amount, double wide, double bass, double out, bool mono);
 
+    /** Whether an envelope has crept into the subnormal range, as these formulas let it after a
+        long release; the engine flushes it there without a change in any output bit. */
+    bool hasSubnormalEnvelope() const;
+
     double maxReduction = 0.0;
 
 private:

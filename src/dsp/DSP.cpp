@@ -16,10 +16,22 @@ double flushSmall (double v)
     return std::abs (v) < flushLevel ? 0.0 : v;
 }
 
+/** The largest input magnitude the engine takes; anything beyond is clamped to it.
+
+    From input to output the engine amplifies by at most about 26 (+16 dB of fixed gain at full
+    drive and output, times the band split's worst overshoot of the bass and high bands, a little
+    over 4 at any usable rate), and for the first milliseconds of a burst the envelopes have not
+    yet pulled it down. So an input near the top of the single-precision range (a "full-scale"
+    float of 3.4e38) would come out beyond it, as infinity, and a double input near its own top
+    would overflow in the drive and poison the filters with NaN. At a 64th of the float range the
+    output stays finite in single precision, while the bound lies some 700 dB above full scale,
+    where no real signal ever gets. */
+constexpr double maxInput = std::numeric_limits<float>::max() / 64.0;
+
 /** Non-finite samples count as silence so that one bad sample cannot latch the filters. */
 double conditionInput (double v)
 {
-    return std::isfinite (v) ? flushSmall (v) : 0.0;
+    return std::isfinite (v) ? std::clamp (flushSmall (v), -maxInput, maxInput) : 0.0;
 }
 } // namespace
 
@@ -33,6 +45,13 @@ int CDSP::ringLengthFor (double sampleRate)
         return 1;
 
     return n < maxLength ? static_cast<int> (n) : maxLength;
+}
+
+bool CDSP::isUsableSampleRate (double sampleRate)
+{
+    // At or below twice the crossover, sin (w) of the band split is no longer positive and its
+    // poles leave the unit circle; 0, negative, infinite and NaN rates fail the same test.
+    return sampleRate > 2.0 * crossoverHz && sampleRate < std::numeric_limits<double>::infinity();
 }
 
 void CDSP::reset()
@@ -157,6 +176,18 @@ private:
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                       double trim, double amount, double wide, double bass, double out, bool mono)
 {
+    // Without a usable rate there is no filter and no RMS window (a NaN rate would even replace
+    // the window at every sample): the frame passes through and the engine stays as it was.
+    if (! isUsableSampleRate (sampleRate))
+    {
+        *outL = inL;
+
+        if (! mono)
+            *outR = inR;
+
+        return;
+    }
+
     const double inputGain = trimGain.get (trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
     const double driveGain = drive.get (amount, [] (double a) { return decibelsToGain (a * 20.0); });
 

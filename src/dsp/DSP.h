@@ -40,6 +40,13 @@ public:
     /** Largest reduction factor (linear, 1 or more) since the block driver last cleared it. */
     double maxReduction = 0.0;
 
+    /** The band split's crossover frequency. */
+    static constexpr double crossoverHz = 90.0;
+
+    /** Whether the engine can run at a rate: finite and above twice the crossover. At any other
+        rate `DoProcess` passes the frame through and leaves the engine untouched. */
+    static bool isUsableSampleRate (double sampleRate);
+
     /** Length of the RMS window at a sample rate: 0.4 s, at least one sample. */
     static int ringLengthFor (double sampleRate);
 

@@ -3,6 +3,7 @@
 #include "dsp/Memo.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quilven::dsp
 {
@@ -29,6 +30,21 @@ inline double smoothingCoefficient (double ms, double sampleRate)
     return coefficientForSamples (samplesIn (ms, sampleRate));
 }
 
+/** 0 for a value in the subnormal range, the value otherwise.
+
+    An envelope releases towards 0 dB by multiplying its distance with a coefficient just below 1,
+    so without this it creeps down through the subnormal range, where every operation on it is many
+    times slower, and settles on the smallest subnormal, which the rounding of that product keeps
+    for ever. The signal flush level (1e-8) is no use here: the envelope is in decibels, and 1e-8 dB
+    is still a gain other than 1. Below the smallest normal double, though, the flush changes no
+    sample: the band's gain is exactly 1 either way, and every non-zero reduction a later sample can
+    bring is so much larger (the smallest is around 1e-31 dB) that subtracting the remnant or 0 from
+    it gives the same bits. */
+inline double flushSubnormal (double v)
+{
+    return std::abs (v) < std::numeric_limits<double>::min() ? 0.0 : v;
+}
+
 /** A band's smoothed reduction in decibels: it follows a deepening reduction with the attack
     coefficient and everything else with the band's release coefficient. */
 class Envelope
@@ -46,6 +62,8 @@ public:
             value = target + 0.0; // the release coefficient would only multiply a zero
         else
             value = target + (value - target) * releaseCoefficient();
+
+        value = flushSubnormal (value);
     }
 
     /** The linear gain the band applies. */

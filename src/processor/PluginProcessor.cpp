@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "dsp/BandSplit.h"
+#include "dsp/Envelope.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
 
@@ -106,6 +107,11 @@ bool QuilvenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void QuilvenAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A rate the engine cannot run at is refused: the engine, the meter and the block copy stay
+    // prepared for the last usable one.
+    if (! CDSP::isUsableSampleRate (sampleRate))
+        return;
+
     dsp->reset();
     meterRelease = std::exp (ln001 / (sampleRate * meterFallMs * 0.001));
     doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
@@ -134,10 +140,12 @@ void QuilvenAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     const bool mono = numInputs < 2 || getTotalNumOutputChannels() < 2;
     const int rightChannel = mono ? 0 : 1;
 
-    if (! enableParam->get())
+    const double sampleRate = getSampleRate();
+
+    // Off, or at a rate the engine cannot run at: the audio passes through untouched.
+    if (! enableParam->get() || ! CDSP::isUsableSampleRate (sampleRate))
         return;
 
-    const double sampleRate = getSampleRate();
     quilven::dsp::setBandSplit (*dsp, sampleRate);
 
     if (numChannels <= rightChannel)
@@ -163,10 +171,10 @@ void QuilvenAudioProcessor::updateMeter (int numSamples)
         const double target = std::clamp ((dsp->maxReduction - 1.0) * 5.0, 0.0, 1.0);
         const double current = meterValue.load (std::memory_order_relaxed);
 
-        // The fall covers the block's length, so the lamp dims in 40 ms whatever the block size.
-        meterValue.store (target > current ? target
-                                           : target + (current - target) * std::pow (meterRelease, numSamples),
-                          std::memory_order_relaxed);
+        // The fall covers the block's length, so the lamp dims in 40 ms whatever the block size;
+        // like the engine's envelopes it ends at 0 rather than in the subnormal range.
+        const double fallen = quilven::dsp::flushSubnormal (target + (current - target) * std::pow (meterRelease, numSamples));
+        meterValue.store (target > current ? target : fallen, std::memory_order_relaxed);
     }
 
     dsp->maxReduction = 0.0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -258,5 +259,85 @@ TEST (Engine, NonFiniteInputCountsAsSilence)
         const auto b = clean.process (isBad ? 0.0 : x, isBad ? x : -x);
         ASSERT_EQ (a, b) << "sample " << i;
         ASSERT_TRUE (std::isfinite (a.first) && std::isfinite (a.second));
+    }
+}
+
+TEST (Engine, UnusableRatesPassTheFrameThroughAndLeaveTheEngineAlone)
+{
+    // One engine meets a bad rate now and then; its twin never does. Both must stay identical.
+    const double unusable[] = { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), 180.0, 50.0 };
+    Engine interrupted (48000.0), twin (48000.0);
+    const Settings loud { 1.0, 1.0, 0.3, 0.0, 0.5 };
+
+    for (int i = 0; i < 4800; ++i)
+    {
+        const double x = sine (0.9, 60.0, i, 48000.0), y = sine (0.4, 700.0, i, 48000.0);
+
+        if (i % 800 == 400)
+        {
+            const double bad = unusable[(i / 800) % 6];
+            double outL = 0.0, outR = 0.0;
+            interrupted.engine.DoProcess (x, y, &outL, &outR, bad, 1.0, 1.0, 0.3, 0.0, 0.5, false);
+            EXPECT_EQ (outL, x) << "rate " << bad;
+            EXPECT_EQ (outR, y) << "rate " << bad;
+            EXPECT_EQ (interrupted.engine.getRingLength(), 19200) << "rate " << bad;
+            EXPECT_FALSE (CDSP::isUsableSampleRate (bad)) << bad;
+        }
+
+        ASSERT_EQ (interrupted.process (x, y, loud), twin.process (x, y, loud)) << "sample " << i;
+        ASSERT_EQ (interrupted.engine.maxReduction, twin.engine.maxReduction) << "sample " << i;
+    }
+
+    for (const double usable : { 181.0, 8000.0, 44100.0, 384000.0 })
+        EXPECT_TRUE (CDSP::isUsableSampleRate (usable)) << usable;
+}
+
+TEST (Engine, AnyFiniteInputGivesAFiniteOutputWithinTheFloatRange)
+{
+    const double inputs[] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                              std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                              1e300, std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min() };
+    const Settings settings[] = { { 1.0, 1.0, 0.3, 0.0, 1.0 }, { 1.0, 1.0, 0.0, 1.0, 1.0 }, { 0.0, 0.0, 1.0, 0.5, 0.0 } };
+
+    for (const auto& s : settings)
+        for (const double in : inputs)
+            for (const bool alternating : { false, true })
+            {
+                // Constant, then at full swing from sample to sample, then ordinary material again.
+                Engine e (44100.0);
+
+                for (int i = 0; i < 8820; ++i)
+                {
+                    const double x = i < 4410 ? (alternating && i % 2 == 1 ? -in : in) : sine (0.5, 100.0, i, 44100.0);
+                    const auto [l, r] = e.process (x, alternating ? x : -x, s);
+                    ASSERT_TRUE (std::abs (l) <= std::numeric_limits<float>::max()) << in << " sample " << i << ": " << l;
+                    ASSERT_TRUE (std::abs (r) <= std::numeric_limits<float>::max()) << in << " sample " << i << ": " << r;
+                }
+            }
+}
+
+TEST (Engine, EnvelopesNeverLingerInTheSubnormalRange)
+{
+    // After a loud passage the envelopes release towards 0 dB. Unflushed, they would reach the
+    // subnormal range (here after about 40 s) and stay there, and every further sample would
+    // compute with subnormals, which raises the underflow flag.
+    for (const double quiet : { 0.0, std::numeric_limits<double>::denorm_min() * 999.0, 3e-9 })
+    {
+        Engine e (8000.0);
+        const Settings drive { 1.0, 1.0, 0.0, 0.5, 1.0 };
+
+        for (int i = 0; i < 16000; ++i)
+            e.process (sine (1.5, 60.0, i, 8000.0) + sine (0.5, 900.0, i, 8000.0), sine (1.2, 60.0, i, 8000.0), drive);
+
+        for (int i = 0; i < 8000 * 60; ++i)
+            e.process (quiet, -quiet, drive);
+
+        std::feclearexcept (FE_ALL_EXCEPT);
+
+        for (int i = 0; i < 8000; ++i)
+            ASSERT_EQ (e.process (quiet, -quiet, drive), std::make_pair (0.0, 0.0));
+
+        EXPECT_FALSE (std::fetestexcept (FE_UNDERFLOW)) << "input " << quiet;
     }
 }

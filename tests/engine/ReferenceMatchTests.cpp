@@ -26,6 +26,7 @@ struct Segment
     double level;          // 0 gives digital silence
     bool automate;         // parameters move every sample
     double trim, amount, wide, bass, out;
+    bool releasedToSubnormal = false; // the reference's envelopes have reached the subnormal range
 };
 
 bool sameBits (double a, double b)
@@ -47,6 +48,14 @@ TEST (EngineMatchesReference, BitForBitOverVariedMaterial)
         { 96000.0, 20000, false, true, 0.7, true, 1.0, 0.4, 0.3, 0.3, 0.5 },    // mono
         { 48000.0, 30000, true, false, 1e-9, false, 1.0, 0.5, 0.3, 0.0, 0.5 },  // below the flush level
         { 48000.0, 60000, false, false, 0.5, true, 0.0, 0.0, 1.0, 0.0, 0.0 },
+        // Loud, then a long silence in which the envelopes' release reaches the subnormal range
+        // (the engine flushes them there), then material again.
+        { 8000.0, 16000, true, false, 1.5, false, 1.0, 1.0, 0.0, 0.5, 1.0 },
+        { 8000.0, 560000, false, false, 0.0, false, 1.0, 1.0, 0.0, 0.5, 1.0, true },
+        { 8000.0, 16000, false, false, 0.02, true, 1.0, 1.0, 0.0, 0.5, 1.0 },
+        { 8000.0, 16000, false, false, 0.8, false, 1.0, 1.0, 0.0, 0.5, 1.0 },
+        // Beyond the float range: clamped at the input.
+        { 48000.0, 4800, false, false, 1e39, false, 1.0, 1.0, 0.3, 1.0, 1.0 },
     };
 
     CDSP engine;
@@ -98,5 +107,8 @@ TEST (EngineMatchesReference, BitForBitOverVariedMaterial)
                 engine.maxReduction = reference.maxReduction = 0.0;
             }
         }
+
+        if (s.releasedToSubnormal)
+            EXPECT_TRUE (reference.hasSubnormalEnvelope()) << "segment ending at frame " << frame;
     }
 }
