@@ -205,3 +205,59 @@ TEST (BlockDriver, NonFiniteInputOrParameterValueDoesNotLatchTheOutput)
 
     EXPECT_TRUE (std::isfinite (p.meter()));
 }
+
+TEST (BlockDriver, UnusableSampleRatesAreRefusedWithoutTouchingState)
+{
+    for (const double bad : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        // One processor meets the bad rate in prepareToPlay and in a block; its twin never does.
+        Prepared p, twin;
+        auto first = makeSignal (2, 512), twinFirst = first;
+        p.run (first);
+        twin.run (twinFirst);
+        const double release = p.meterRelease;
+
+        p.prepareToPlay (bad, 512);
+        EXPECT_EQ (p.meterRelease, release) << bad;
+
+        p.setRateAndBufferSizeDetails (bad, 512);
+        auto atBadRate = makeSignal (2, 512, 512);
+        const auto untouched = atBadRate;
+        p.run (atBadRate);
+        EXPECT_TRUE (sameBits (atBadRate, untouched, 2)) << "passes through at rate " << bad;
+
+        p.setRateAndBufferSizeDetails (rate, 512);
+        auto next = makeSignal (2, 512, 1024), twinNext = next;
+        p.run (next);
+        twin.run (twinNext);
+        EXPECT_TRUE (sameBits (next, twinNext, 2)) << "carries on as if the bad rate never came: " << bad;
+        EXPECT_EQ (p.meter(), twin.meter()) << bad;
+    }
+}
+
+TEST (BlockDriver, FullScaleFloatInputAtMaximumDriveAndOutputStaysFinite)
+{
+    for (const float level : { std::numeric_limits<float>::max(), 1e30f, 1.0f })
+    {
+        Prepared p;
+        p.amountParam->setValueNotifyingHost (1.0f);
+        p.outParam->setValueNotifyingHost (1.0f);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+
+            for (int i = 0; i < 512; ++i)
+            {
+                buffer.setSample (0, i, level);
+                buffer.setSample (1, i, block % 2 == 0 ? level : -level);
+            }
+
+            p.run (buffer);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << level << " block " << block << " sample " << i;
+        }
+    }
+}
