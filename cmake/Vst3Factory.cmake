@@ -7,11 +7,20 @@
 set(_quilven_vst3_wrapper
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
+# The wrapper is compiled through src/vst3/Vst3Wrapper.cpp, which replaces one allocating piece
+# of its audio path first (see there); its own translation unit is not compiled.
 set_source_files_properties("${_quilven_vst3_wrapper}"
+  TARGET_DIRECTORY Quilven_VST3
+  PROPERTIES HEADER_FILE_ONLY TRUE)
+
+set_source_files_properties("${CMAKE_SOURCE_DIR}/src/vst3/Vst3Wrapper.cpp"
   TARGET_DIRECTORY Quilven_VST3
   PROPERTIES COMPILE_DEFINITIONS GetPluginFactory=JuceGetPluginFactory)
 
+target_include_directories(Quilven_VST3 BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/src/vst3/framework)
+
 target_sources(Quilven_VST3 PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/vst3/Vst3Wrapper.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.

@@ -1,0 +1,511 @@
+// The audio path of the built bundle, driven through the raw VST3 interfaces as a host drives it,
+// with every heap allocation and every mutex lock of this process counted. After the first block
+// following an activation (where the engine may create its RMS window) a process call must
+// neither allocate nor take any lock but the framework's callback lock.
+
+#include "processor/PluginProcessor.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <random>
+#include <set>
+#include <vector>
+
+//==============================================================================
+// The counting hooks. They replace the allocator's and the mutex's entry points for the whole
+// process, the dlopen()ed bundle included, and forward to the C library's own implementations.
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+int realPthreadMutexLock (pthread_mutex_t*);
+int realPthreadMutexTrylock (pthread_mutex_t*);
+}
+
+// The C library keeps these under a compatibility version only; bind to exactly that one.
+__asm__ (".symver realPthreadMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__ (".symver realPthreadMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+
+namespace
+{
+/** What the hooks saw on the thread that is currently counting. */
+struct Counts
+{
+    long allocations = 0;
+    long locks = 0;
+    std::array<const void*, 16> mutexes {};
+    int distinctMutexes = 0;
+
+    void lockTaken (const void* mutex)
+    {
+        ++locks;
+
+        for (int i = 0; i < distinctMutexes; ++i)
+            if (mutexes[(size_t) i] == mutex)
+                return;
+
+        if (distinctMutexes < (int) mutexes.size())
+            mutexes[(size_t) distinctMutexes++] = mutex;
+    }
+};
+
+thread_local Counts* counting = nullptr;
+
+void countAllocation()
+{
+    if (counting != nullptr)
+        ++counting->allocations;
+}
+
+void countLock (const void* mutex)
+{
+    if (counting != nullptr)
+        counting->lockTaken (mutex);
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size) { countAllocation(); return __libc_malloc (size); }
+void* calloc (size_t n, size_t size) { countAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, size_t size) { countAllocation(); return __libc_realloc (p, size); }
+void* memalign (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+void free (void* p) { __libc_free (p); }
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    countAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex) { countLock (mutex); return realPthreadMutexLock (mutex); }
+int pthread_mutex_trylock (pthread_mutex_t* mutex) { countLock (mutex); return realPthreadMutexTrylock (mutex); }
+}
+
+void* operator new (size_t size)
+{
+    if (void* p = malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (size_t size) { return operator new (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
+void operator delete (void* p) noexcept { free (p); }
+void operator delete[] (void* p) noexcept { free (p); }
+void operator delete (void* p, size_t) noexcept { free (p); }
+void operator delete[] (void* p, size_t) noexcept { free (p); }
+
+//==============================================================================
+using namespace Steinberg;
+
+namespace
+{
+const char* const modulePath = QUILVEN_BUNDLE_PATH "/Contents/x86_64-linux/Quilven.so";
+
+/** Counts on this thread while it lives. */
+struct Counting
+{
+    explicit Counting (Counts& c) { counting = &c; }
+    ~Counting() { counting = nullptr; }
+};
+
+/** The same 31 * h + c hash the wrapper derives host parameter IDs with, top bit cleared. */
+Vst::ParamID hostParameterId (const char* id)
+{
+    uint32 h = 0;
+
+    for (const char* c = id; *c != 0; ++c)
+        h = 31 * h + static_cast<uint32> (*c);
+
+    return h & 0x7fffffff;
+}
+
+const Vst::ParamID bypassId = 0x62797073;
+
+/** Host-side parameter changes with fixed storage, as a real-time host keeps them. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    class Queue final : public Vst::IParamValueQueue
+    {
+    public:
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return count; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= count)
+                return kResultFalse;
+
+            offset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id = 0;
+        int32 count = 0;
+        std::array<std::pair<int32, Vst::ParamValue>, 8> points {};
+    };
+
+    int32 PLUGIN_API getParameterCount() override { return count; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < count ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Queue& add (Vst::ParamID id)
+    {
+        auto& queue = queues[(size_t) count++];
+        queue.id = id;
+        queue.count = 0;
+        return queue;
+    }
+
+    std::array<Queue, 8> queues;
+    int32 count = 0;
+};
+
+/** The plug-in's component and audio processor, created through the module's factory. */
+class Plugin
+{
+public:
+    Plugin()
+    {
+        handle = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+
+        if (entry == nullptr || getFactory == nullptr || ! entry (handle) || (factory = getFactory()) == nullptr)
+            return;
+
+        PClassInfo info;
+
+        if (factory->getClassInfo (0, &info) != kResultOk
+            || factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk
+            || component->initialize (nullptr) != kResultOk
+            || component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk)
+            return;
+
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    }
+
+    ~Plugin()
+    {
+        if (processor != nullptr)
+            processor->release();
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+
+        if (factory != nullptr)
+            factory->release();
+
+        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+            exit();
+    }
+
+    bool isLoaded() const { return processor != nullptr; }
+
+    void* handle = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+};
+
+/** Blocks of audio and automation of every kind a session brings, from one random sequence. */
+class Session
+{
+public:
+    static constexpr int maxBlock = 512;
+
+    explicit Session (Vst::IAudioProcessor& p) : processor (p)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inputPointers[(size_t) ch] = input[(size_t) ch].data();
+            outputPointers[(size_t) ch] = output[(size_t) ch].data();
+        }
+
+        inputBus.numChannels = outputBus.numChannels = 2;
+        inputBus.channelBuffers32 = inputPointers.data();
+        outputBus.channelBuffers32 = outputPointers.data();
+    }
+
+    /** What the input carries in a stretch of blocks. */
+    enum class Material { loud, silence, subnormal, fullScale };
+
+    tresult start (double rate)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, rate };
+        sampleRate = rate;
+
+        if (const auto result = processor.setupProcessing (setup); result != kResultOk)
+            return result;
+
+        if (const auto result = component().setActive (true); result != kResultOk)
+            return result;
+
+        return processor.setProcessing (true);
+    }
+
+    void stop()
+    {
+        processor.setProcessing (false);
+        component().setActive (false);
+    }
+
+    /** Fills, automates and processes one block, counting only inside the process call. */
+    tresult processBlock (Material material, bool automate, Counts& counts)
+    {
+        const int n = lastSize = blockSize (random);
+        fill (material, n);
+        changes.count = 0;
+
+        if (bypassChange >= 0)
+        {
+            auto& queue = changes.add (bypassId);
+            queue.points[0] = { 0, (double) bypassChange };
+            queue.count = 1;
+            bypassChange = -1;
+        }
+
+        if (automate)
+            addAutomation (n);
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &changes;
+
+        Counting scope (counts);
+        return processor.process (data);
+    }
+
+    /** The next block carries a change of the framework's bypass parameter. */
+    void setBypass (bool on) { bypassChange = on ? 1 : 0; }
+
+    int lastBlockSize() const { return lastSize; }
+
+    Vst::IComponent& component()
+    {
+        Vst::IComponent* c = nullptr;
+        processor.queryInterface (Vst::IComponent::iid, reinterpret_cast<void**> (&c));
+        c->release();
+        return *c;
+    }
+
+    bool outputIsFinite (int n) const
+    {
+        for (const auto& channel : output)
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (channel[(size_t) i]))
+                    return false;
+
+        return true;
+    }
+
+private:
+    void fill (Material material, int n)
+    {
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+        for (int i = 0; i < n; ++i, ++frame)
+        {
+            const double t = frame / sampleRate;
+            const float loud = (float) (1.4 * std::sin (2.0 * M_PI * 55.0 * t) + 0.3 * noise (random));
+
+            for (auto& channel : input)
+                channel[(size_t) i] = material == Material::loud        ? loud
+                                    : material == Material::subnormal   ? std::numeric_limits<float>::denorm_min() * (float) (i % 97)
+                                    : material == Material::fullScale   ? std::numeric_limits<float>::max()
+                                                                        : 0.0f;
+        }
+    }
+
+    void addAutomation (int n)
+    {
+        static const char* const ids[] = { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+        std::uniform_real_distribution<double> value (0.0, 1.0);
+
+        for (int p = 0; p < 6; ++p)
+        {
+            if (value (random) < 0.5)
+                continue;
+
+            auto& queue = changes.add (hostParameterId (ids[p]));
+            queue.count = 1 + (int32) (value (random) * 7.0);
+
+            for (int32 i = 0; i < queue.count; ++i)
+                queue.points[(size_t) i] = { (int32) (n * i / queue.count), p == 0 ? (value (random) < 0.2 ? 0.0 : 1.0) : value (random) };
+        }
+    }
+
+    Vst::IAudioProcessor& processor;
+    std::array<std::array<float, maxBlock>, 2> input {}, output {};
+    std::array<float*, 2> inputPointers {}, outputPointers {};
+    Vst::AudioBusBuffers inputBus, outputBus;
+    ParameterChanges changes;
+    std::mt19937 random { 11 };
+    std::uniform_int_distribution<int> blockSize { 1, maxBlock };
+    double sampleRate = 48000.0;
+    long long frame = 0;
+    int bypassChange = -1, lastSize = 0;
+};
+} // namespace
+
+TEST (Realtime, TheHooksSeeAllocationsAndLocksInsideTheBundle)
+{
+    Plugin plugin;
+    ASSERT_TRUE (plugin.isLoaded()) << modulePath;
+    Session session (*plugin.processor);
+    ASSERT_EQ (session.start (48000.0), kResultOk);
+
+    // The first block after an activation creates the engine's RMS window inside the bundle, and
+    // every block takes the framework's callback lock there.
+    Counts first;
+    ASSERT_EQ (session.processBlock (Session::Material::loud, false, first), kResultTrue);
+    EXPECT_GE (first.allocations, 1);
+    EXPECT_GE (first.locks, 1);
+    session.stop();
+}
+
+TEST (Realtime, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
+{
+    Plugin plugin;
+    ASSERT_TRUE (plugin.isLoaded()) << modulePath;
+    Session session (*plugin.processor);
+    using Material = Session::Material;
+
+    // The callback lock is the one lock of a plain block.
+    ASSERT_EQ (session.start (48000.0), kResultOk);
+    Counts first, plain;
+    session.processBlock (Material::loud, false, first);
+    session.processBlock (Material::loud, false, plain);
+    ASSERT_EQ (plain.distinctMutexes, 1);
+    const void* callbackLock = plain.mutexes[0];
+    session.stop();
+
+    struct Stretch { Material material; int blocks; bool automate; };
+    const Stretch stretches[] = {
+        { Material::loud, 300, true },
+        { Material::silence, 2000, false },   // the envelopes' long release after loud material
+        { Material::subnormal, 200, true },
+        { Material::fullScale, 50, true },
+        { Material::loud, 100, false },
+    };
+    const double rates[] = { 48000.0, 44100.0, 96000.0, 22050.0, 48000.0 };
+    long blocks = 0;
+
+    for (const double rate : rates)
+    {
+        ASSERT_EQ (session.start (rate), kResultOk) << rate;
+        bool firstBlock = true, bypass = false;
+
+        for (const auto& stretch : stretches)
+            for (int b = 0; b < stretch.blocks; ++b, ++blocks)
+            {
+                if (b % 37 == 36)
+                    session.setBypass (bypass = ! bypass);
+
+                Counts counts;
+                ASSERT_EQ (session.processBlock (stretch.material, stretch.automate, counts), kResultTrue);
+                ASSERT_TRUE (session.outputIsFinite (session.lastBlockSize())) << "rate " << rate << ", block " << b;
+
+                if (! firstBlock)
+                {
+                    ASSERT_EQ (counts.allocations, 0) << "rate " << rate << ", block " << b << " of a stretch";
+
+                    for (int i = 0; i < counts.distinctMutexes; ++i)
+                        ASSERT_EQ (counts.mutexes[(size_t) i], callbackLock) << "rate " << rate << ", block " << b;
+                }
+
+                firstBlock = false;
+            }
+
+        session.stop();
+    }
+
+    EXPECT_GT (blocks, 10000);
+}
+
+TEST (Realtime, DoubleHostsAreRefusedAndTheProcessorsDoublePathNeitherAllocatesNorLocks)
+{
+    Plugin plugin;
+    ASSERT_TRUE (plugin.isLoaded()) << modulePath;
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample64, 512, 48000.0 };
+    EXPECT_NE (plugin.processor->setupProcessing (setup), kResultOk) << "the plug-in declares single precision only";
+
+    QuilvenAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<double> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 3000; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, b < 500 ? 1.3 * std::sin (0.01 * (b * 512 + i)) : 0.0);
+
+        processor.amountParam->setValueNotifyingHost ((float) (b % 100) / 100.0f);
+        Counts counts;
+        {
+            Counting scope (counts);
+            processor.processBlock (buffer, midi);
+        }
+
+        if (b > 0)
+        {
+            ASSERT_EQ (counts.allocations, 0) << "block " << b;
+            ASSERT_EQ (counts.locks, 0) << "block " << b;
+        }
+    }
+}
