@@ -781,9 +781,13 @@ public:
     tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
 
     // IAudioProcessor
+    /** The framework reads as many arrangements as the host counts, from wherever it points. */
     tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
                                            Vst::SpeakerArrangement* outputs, int32 numOuts) override
     {
+        if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+            return kInvalidArgument;
+
         return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
     }
 

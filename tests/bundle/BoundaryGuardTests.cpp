@@ -18,6 +18,7 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <gtest/gtest.h>
@@ -213,21 +214,21 @@ bool audioIsFinite (RawPlugin& plugin)
 }
 
 //==============================================================================
-/** Saved states of a started instance: `a` is damaged and crafted upon, `b` is what the instance
-    holds before each damaged state arrives, so that "nothing changed" can be told apart from
-    "restored". */
+/** Saved states: `a`, the default state of a fresh instance, is damaged and crafted upon; `b`,
+    with every value different, is what the instance holds before each damaged state arrives, so
+    that "nothing changed" can be told apart from "restored". */
 class DamagedStates : public ::testing::Test
 {
 protected:
-    static constexpr Values aValues { 1.0, 0.8, 0.7, 0.3, 0.4, 0.5, 0.0 };
+    static constexpr Values aValues { 1.0, 1.0, 0.5, 0.3, 0.0, 0.5, 0.0 };
     static constexpr Values bValues { 1.0, 0.2, 0.1, 0.9, 0.8, 0.3, 1.0 };
 
     void SetUp() override
     {
         ASSERT_TRUE (plugin.isComplete());
         ASSERT_TRUE (plugin.start (48000.0, 256));
-        set (plugin, aValues);
         a = stateOf (plugin);
+        ASSERT_TRUE (near (valuesOf (plugin), aValues));
         set (plugin, bValues);
         b = stateOf (plugin);
         ASSERT_TRUE (near (valuesOf (plugin), bValues));
@@ -390,7 +391,7 @@ TEST_F (DamagedStates, ValidStatesRestoreByteIdentically)
     EXPECT_EQ (stateOf (plugin), switchedOff);
 }
 
-TEST_F (DamagedStates, EverySingleBitFlipOfASavedStateIsHandledSafely)
+TEST_F (DamagedStates, EverySingleBitFlipOfTheDefaultStateIsHandledSafely)
 {
     int refused = 0;
 
@@ -675,6 +676,14 @@ TEST_F (HostBoundary, MalformedProcessCallsAreRefusedAndLeaveBuffersAndParameter
         EXPECT_TRUE (identical (audio, untouched)) << c.what;
         EXPECT_EQ (processorValuesOf (*plugin), before) << c.what;
     }
+
+    // Bus arrangements counted but not passed, on an instance not yet active.
+    RawPlugin inactive { module };
+    ASSERT_TRUE (inactive.isComplete());
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    EXPECT_NE (inactive.processor->setBusArrangements (nullptr, 1, &stereo, 1), kResultTrue);
+    EXPECT_NE (inactive.processor->setBusArrangements (&stereo, 1, nullptr, 1), kResultTrue);
+    EXPECT_EQ (inactive.processor->setBusArrangements (&stereo, 1, &stereo, 1), kResultTrue);
 }
 
 /** Every normalised value the host can send, through the controller and through a parameter
