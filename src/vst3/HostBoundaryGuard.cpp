@@ -1012,7 +1012,15 @@ public:
     tresult PLUGIN_API getState (IBStream* state) override { return controller->getState (state); }
 
     int32 PLUGIN_API getParameterCount() override { return controller->getParameterCount(); }
-    tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override { return controller->getParameterInfo (index, info); }
+    /** The SDK's controller looks the index up with std::vector::at, whose exception for an index
+        out of range would leave through the host's call. */
+    tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
+    {
+        if (index < 0 || index >= controller->getParameterCount())
+            return kInvalidArgument;
+
+        return controller->getParameterInfo (index, info);
+    }
 
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text) override
     {

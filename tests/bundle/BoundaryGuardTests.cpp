@@ -701,6 +701,12 @@ TEST_F (HostBoundary, NormalisedValuesFromTheHostAreTakenByOneRuleEverywhere)
     const auto parameterCount = plugin->controller->getParameterCount();
     ASSERT_EQ (parameterCount, 7);
 
+    for (const int32 outside : { -1, parameterCount, std::numeric_limits<int32>::min() })
+    {
+        Vst::ParameterInfo info {};
+        EXPECT_NE (plugin->controller->getParameterInfo (outside, info), kResultTrue) << outside;
+    }
+
     for (int32 index = 0; index < parameterCount; ++index)
     {
         Vst::ParameterInfo info {};
