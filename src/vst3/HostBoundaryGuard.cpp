@@ -1012,6 +1012,7 @@ public:
     tresult PLUGIN_API getState (IBStream* state) override { return controller->getState (state); }
 
     int32 PLUGIN_API getParameterCount() override { return controller->getParameterCount(); }
+
     /** The SDK's controller looks the index up with std::vector::at, whose exception for an index
         out of range would leave through the host's call. */
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
