@@ -65,6 +65,15 @@ void CDSP::reset()
     ring.reset();
 }
 
+void CDSP::prepare (double sampleRate)
+{
+    if (! isUsableSampleRate (sampleRate))
+        return;
+
+    reset();
+    createRmsWindow (sampleRate);
+}
+
 void CDSP::normaliseCoefficients()
 {
     const double raw[6] = { b0, b1, b2, a0, a1, a2 };
@@ -87,17 +96,20 @@ double CDSP::lowPass (FilterHistory& h, double x) const
     return y;
 }
 
+void CDSP::createRmsWindow (double sampleRate)
+{
+    ring.reset();
+    ringSampleRate = sampleRate;
+    ringLength = ringLengthFor (sampleRate);
+    ring.reset (new double[static_cast<size_t> (ringLength)]());
+    ringSum = 0.0;
+    ringPosition = 0;
+}
+
 void CDSP::updateRmsWindow (double peak, double sampleRate)
 {
     if (ring == nullptr || sampleRate != ringSampleRate)
-    {
-        ring.reset();
-        ringSampleRate = sampleRate;
-        ringLength = ringLengthFor (sampleRate);
-        ring.reset (new double[static_cast<size_t> (ringLength)]());
-        ringSum = 0.0;
-        ringPosition = 0;
-    }
+        createRmsWindow (sampleRate);
 
     const double squared = peak * peak;
     const double removed = ring[ringPosition];

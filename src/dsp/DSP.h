@@ -34,6 +34,12 @@ public:
         sample allocates afresh. The window's sample rate and `maxReduction` are kept. */
     void reset();
 
+    /** Resets, then creates the empty RMS window for the rate right away, as the first sample at
+        that rate would: the same state, but allocated here rather than on the audio thread
+        whenever the engine first runs (which may be long after the start, if it began bypassed).
+        An unusable rate changes nothing. */
+    void prepare (double sampleRate);
+
     /** Low-pass coefficients of the band split, un-normalised (a0 is not 1). */
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a0 = 0.0, a1 = 0.0, a2 = 0.0;
 
@@ -71,6 +77,7 @@ private:
 
     void normaliseCoefficients();
     double lowPass (FilterHistory& history, double x) const;
+    void createRmsWindow (double sampleRate);
     void updateRmsWindow (double peak, double sampleRate);
     double rms() const;
     void updateMaxReduction (double bassDb, double midDb, double sideDb);

@@ -112,7 +112,7 @@ void QuilvenAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     if (! CDSP::isUsableSampleRate (sampleRate))
         return;
 
-    dsp->reset();
+    dsp->prepare (sampleRate);
     meterRelease = std::exp (ln001 / (sampleRate * meterFallMs * 0.001));
     doubleBuffer.setSize (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
                           samplesPerBlock, false, false, true);

@@ -1,7 +1,9 @@
 // The audio path of the built bundle, driven through the raw VST3 interfaces as a host drives it,
-// with every heap allocation and every mutex lock of this process counted. After the first block
-// following an activation (where the engine may create its RMS window) a process call must
-// neither allocate nor take any lock but the framework's callback lock.
+// with every heap allocation and every mutex lock of this process counted. No process call may
+// allocate (the engine's RMS window, which the first block after an activation or a change of
+// rate may create, is created when the processor is prepared), and none may take a lock but the
+// framework's callback lock and, for a parameter the host changes in that block, the framework's
+// lock around that parameter's listeners.
 
 #include "processor/PluginProcessor.h"
 
@@ -145,6 +147,8 @@ Vst::ParamID hostParameterId (const char* id)
 }
 
 const Vst::ParamID bypassId = 0x62797073;
+
+const char* const parameterIds[] = { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
 
 /** Host-side parameter changes with fixed storage, as a real-time host keeps them. */
 class ParameterChanges final : public Vst::IParameterChanges
@@ -306,12 +310,17 @@ public:
         changes.count = 0;
 
         if (bypassChange >= 0)
+            single = { bypassId, (double) bypassChange };
+
+        if (single.first != Vst::kNoParamId)
         {
-            auto& queue = changes.add (bypassId);
-            queue.points[0] = { 0, (double) bypassChange };
+            auto& queue = changes.add (single.first);
+            queue.points[0] = { 0, single.second };
             queue.count = 1;
-            bypassChange = -1;
         }
+
+        bypassChange = -1;
+        single = { Vst::kNoParamId, 0.0 };
 
         if (automate)
             addAutomation (n);
@@ -331,6 +340,19 @@ public:
 
     /** The next block carries a change of the framework's bypass parameter. */
     void setBypass (bool on) { bypassChange = on ? 1 : 0; }
+
+    /** The next block carries this one parameter change. */
+    void setParameter (Vst::ParamID id, double value) { single = { id, value }; }
+
+    /** Whether the last block carried a change of a parameter. */
+    bool changed (Vst::ParamID id)
+    {
+        for (int32 i = 0; i < changes.count; ++i)
+            if (changes.queues[(size_t) i].id == id)
+                return true;
+
+        return false;
+    }
 
     int lastBlockSize() const { return lastSize; }
 
@@ -372,7 +394,6 @@ private:
 
     void addAutomation (int n)
     {
-        static const char* const ids[] = { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
         std::uniform_real_distribution<double> value (0.0, 1.0);
 
         for (int p = 0; p < 6; ++p)
@@ -380,7 +401,7 @@ private:
             if (value (random) < 0.5)
                 continue;
 
-            auto& queue = changes.add (hostParameterId (ids[p]));
+            auto& queue = changes.add (hostParameterId (parameterIds[p]));
             queue.count = 1 + (int32) (value (random) * 7.0);
 
             for (int32 i = 0; i < queue.count; ++i)
@@ -398,6 +419,7 @@ private:
     double sampleRate = 48000.0;
     long long frame = 0;
     int bypassChange = -1, lastSize = 0;
+    std::pair<Vst::ParamID, double> single { Vst::kNoParamId, 0.0 };
 };
 } // namespace
 
@@ -405,32 +427,75 @@ TEST (Realtime, TheHooksSeeAllocationsAndLocksInsideTheBundle)
 {
     Plugin plugin;
     ASSERT_TRUE (plugin.isLoaded()) << modulePath;
+
+    // Creating a component happens wholly inside the bundle and allocates there.
+    PClassInfo info;
+    ASSERT_EQ (plugin.factory->getClassInfo (0, &info), kResultOk);
+    Vst::IComponent* another = nullptr;
+    Counts creation;
+    {
+        Counting scope (creation);
+        plugin.factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&another));
+    }
+    ASSERT_NE (another, nullptr);
+    EXPECT_GE (creation.allocations, 1);
+    another->release();
+
+    // Every block takes the framework's callback lock inside the bundle.
     Session session (*plugin.processor);
     ASSERT_EQ (session.start (48000.0), kResultOk);
-
-    // The first block after an activation creates the engine's RMS window inside the bundle, and
-    // every block takes the framework's callback lock there.
     Counts first;
     ASSERT_EQ (session.processBlock (Session::Material::loud, false, first), kResultTrue);
-    EXPECT_GE (first.allocations, 1);
     EXPECT_GE (first.locks, 1);
     session.stop();
 }
 
-TEST (Realtime, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
+TEST (Realtime, ProcessNeitherAllocatesNorTakesOtherLocks)
 {
     Plugin plugin;
     ASSERT_TRUE (plugin.isLoaded()) << modulePath;
     Session session (*plugin.processor);
     using Material = Session::Material;
 
-    // The callback lock is the one lock of a plain block.
+    // The callback lock is the one lock of a plain block. A block that carries a change of one
+    // parameter also takes that parameter's listener lock: the framework notifies the parameter's
+    // listeners under it (AudioProcessorParameter::sendValueChangedMessageToListeners), also on
+    // the audio thread. That lock is the framework's own, uncontended unless another thread
+    // notifies the same parameter at that moment; it is allowed in blocks that change the
+    // parameter and nowhere else.
     ASSERT_EQ (session.start (48000.0), kResultOk);
     Counts first, plain;
     session.processBlock (Material::loud, false, first);
     session.processBlock (Material::loud, false, plain);
     ASSERT_EQ (plain.distinctMutexes, 1);
     const void* callbackLock = plain.mutexes[0];
+
+    std::vector<std::pair<Vst::ParamID, const void*>> listenerLocks;
+
+    for (const Vst::ParamID id : { hostParameterId ("dbEnable"), hostParameterId ("dbTrim"), hostParameterId ("dbAmount"),
+                                   hostParameterId ("dbWide"), hostParameterId ("dbBass"), hostParameterId ("dbOut"), bypassId })
+    {
+        Counts counts;
+        session.setParameter (id, id == hostParameterId ("dbTrim") ? 0.25 : 0.75);
+        session.processBlock (Material::loud, false, counts);
+        ASSERT_EQ (counts.distinctMutexes, 2) << "parameter " << id;
+        // The changes are delivered before the audio, under the callback lock, is processed.
+        ASSERT_EQ (counts.mutexes[1], callbackLock);
+        listenerLocks.emplace_back (id, counts.mutexes[0]);
+    }
+
+    const auto allowed = [&] (const void* mutex)
+    {
+        if (mutex == callbackLock)
+            return true;
+
+        for (const auto& [id, lock] : listenerLocks)
+            if (lock == mutex && session.changed (id))
+                return true;
+
+        return false;
+    };
+
     session.stop();
 
     struct Stretch { Material material; int blocks; bool automate; };
@@ -447,7 +512,7 @@ TEST (Realtime, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
     for (const double rate : rates)
     {
         ASSERT_EQ (session.start (rate), kResultOk) << rate;
-        bool firstBlock = true, bypass = false;
+        bool bypass = false;
 
         for (const auto& stretch : stretches)
             for (int b = 0; b < stretch.blocks; ++b, ++blocks)
@@ -459,15 +524,12 @@ TEST (Realtime, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
                 ASSERT_EQ (session.processBlock (stretch.material, stretch.automate, counts), kResultTrue);
                 ASSERT_TRUE (session.outputIsFinite (session.lastBlockSize())) << "rate " << rate << ", block " << b;
 
-                if (! firstBlock)
-                {
-                    ASSERT_EQ (counts.allocations, 0) << "rate " << rate << ", block " << b << " of a stretch";
+                // The engine's RMS window is created when the processor is prepared, so even
+                // the first block after an activation allocates nothing.
+                ASSERT_EQ (counts.allocations, 0) << "rate " << rate << ", block " << b << " of a stretch";
 
-                    for (int i = 0; i < counts.distinctMutexes; ++i)
-                        ASSERT_EQ (counts.mutexes[(size_t) i], callbackLock) << "rate " << rate << ", block " << b;
-                }
-
-                firstBlock = false;
+                for (int i = 0; i < counts.distinctMutexes; ++i)
+                    ASSERT_TRUE (allowed (counts.mutexes[(size_t) i])) << "rate " << rate << ", block " << b;
             }
 
         session.stop();
@@ -502,10 +564,7 @@ TEST (Realtime, DoubleHostsAreRefusedAndTheProcessorsDoublePathNeitherAllocatesN
             processor.processBlock (buffer, midi);
         }
 
-        if (b > 0)
-        {
-            ASSERT_EQ (counts.allocations, 0) << "block " << b;
-            ASSERT_EQ (counts.locks, 0) << "block " << b;
-        }
+        ASSERT_EQ (counts.allocations, 0) << "block " << b;
+        ASSERT_EQ (counts.locks, 0) << "block " << b;
     }
 }

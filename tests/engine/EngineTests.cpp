@@ -341,3 +341,21 @@ TEST (Engine, EnvelopesNeverLingerInTheSubnormalRange)
         EXPECT_FALSE (std::fetestexcept (FE_UNDERFLOW)) << "input " << quiet;
     }
 }
+
+TEST (Engine, PreparingCreatesTheWindowTheFirstSampleWouldHaveCreated)
+{
+    // Prepared ahead, or reset and left to the first sample: the same output, bit for bit.
+    Engine lazy (48000.0), prepared (48000.0);
+    prepared.engine.prepare (48000.0);
+    setBandSplit (prepared.engine, 48000.0);
+    EXPECT_EQ (prepared.engine.getRingLength(), 19200);
+
+    for (int i = 0; i < 48000; ++i)
+    {
+        const double x = sine (1.2, 50.0, i, 48000.0) * (i < 24000 ? 1.0 : 0.01), y = sine (0.6, 400.0, i, 48000.0);
+        ASSERT_EQ (prepared.process (x, y), lazy.process (x, y)) << "sample " << i;
+    }
+
+    prepared.engine.prepare (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (prepared.engine.getRingLength(), 19200) << "an unusable rate changes nothing";
+}
