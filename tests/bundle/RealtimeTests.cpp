@@ -15,17 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <random>
-#include <set>
 #include <vector>
 
 //==============================================================================
@@ -266,7 +263,7 @@ class Session
 public:
     static constexpr int maxBlock = 512;
 
-    explicit Session (Vst::IAudioProcessor& p) : processor (p)
+    explicit Session (Plugin& plugin) : processor (*plugin.processor), component (*plugin.component)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -290,7 +287,7 @@ public:
         if (const auto result = processor.setupProcessing (setup); result != kResultOk)
             return result;
 
-        if (const auto result = component().setActive (true); result != kResultOk)
+        if (const auto result = component.setActive (true); result != kResultOk)
             return result;
 
         return processor.setProcessing (true);
@@ -299,7 +296,7 @@ public:
     void stop()
     {
         processor.setProcessing (false);
-        component().setActive (false);
+        component.setActive (false);
     }
 
     /** Fills, automates and processes one block, counting only inside the process call. */
@@ -356,14 +353,6 @@ public:
 
     int lastBlockSize() const { return lastSize; }
 
-    Vst::IComponent& component()
-    {
-        Vst::IComponent* c = nullptr;
-        processor.queryInterface (Vst::IComponent::iid, reinterpret_cast<void**> (&c));
-        c->release();
-        return *c;
-    }
-
     bool outputIsFinite (int n) const
     {
         for (const auto& channel : output)
@@ -410,6 +399,7 @@ private:
     }
 
     Vst::IAudioProcessor& processor;
+    Vst::IComponent& component;
     std::array<std::array<float, maxBlock>, 2> input {}, output {};
     std::array<float*, 2> inputPointers {}, outputPointers {};
     Vst::AudioBusBuffers inputBus, outputBus;
@@ -442,7 +432,7 @@ TEST (Realtime, TheHooksSeeAllocationsAndLocksInsideTheBundle)
     another->release();
 
     // Every block takes the framework's callback lock inside the bundle.
-    Session session (*plugin.processor);
+    Session session (plugin);
     ASSERT_EQ (session.start (48000.0), kResultOk);
     Counts first;
     ASSERT_EQ (session.processBlock (Session::Material::loud, false, first), kResultTrue);
@@ -454,7 +444,7 @@ TEST (Realtime, ProcessNeitherAllocatesNorTakesOtherLocks)
 {
     Plugin plugin;
     ASSERT_TRUE (plugin.isLoaded()) << modulePath;
-    Session session (*plugin.processor);
+    Session session (plugin);
     using Material = Session::Material;
 
     // The callback lock is the one lock of a plain block. A block that carries a change of one
