@@ -127,14 +127,15 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
 
         auto output = input;
         const int total = output.getNumSamples();
-        const int chunk = std::max (settings.blockSize, (int) (sampleRate / 4)); // a quarter of a second per progress step
+        // Rendering counts for half of a file's progress; measuring and writing it for the other half.
+        const int chunk = std::max (settings.blockSize, (int) (sampleRate / 4));
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         for (int done = 0; done < total; done += chunk)
         {
             const int n = std::min (chunk, total - done);
             host.process (output, done, n);
-            progress.addAudio (n / sampleRate);
+            progress.addAudio (0.5 * n / sampleRate);
         }
 
         result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -156,6 +157,8 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
             const auto title = job.input.getFileName() + juce::String::fromUTF8 (" \u2192 ") + job.output.getFileName();
             writePng (job.plot, drawLevelPlot (result.levels, result.input, result.output, title));
         }
+
+        progress.addAudio (0.5 * result.seconds);
     }
     catch (const Failure& failure)
     {
