@@ -88,7 +88,11 @@ Loudness Loudness::withGain (double gainDb) const
 
 juce::String levelText (double db)
 {
-    return std::isfinite (db) ? juce::String (db, 1) : juce::String ("-inf");
+    if (! std::isfinite (db))
+        return "-inf";
+
+    const auto text = juce::String (db, 1);
+    return text == "-0.0" ? juce::String ("0.0") : db > 0.0 && text != "0.0" ? "+" + text : text;
 }
 
 juce::String Loudness::describe() const

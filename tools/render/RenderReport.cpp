@@ -71,6 +71,16 @@ juce::String reportJson (const std::vector<FileResult>& results)
     return juce::JSON::toString (juce::var (root)) + "\n";
 }
 
+namespace
+{
+/** Relative to the working folder when inside it, as the user most likely typed it. */
+juce::String shownPath (const juce::File& file)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
+}
+} // namespace
+
 juce::String resultLines (const FileResult& result)
 {
     const auto name = result.job.input.getFileName();
@@ -78,7 +88,7 @@ juce::String resultLines (const FileResult& result)
     if (! result.rendered())
         return "FAILED   " + name + ": " + result.error;
 
-    auto line = "rendered " + name + " -> " + result.job.output.getFullPathName() + "  " + clockTime (result.seconds)
+    auto line = "rendered " + name + " -> " + shownPath (result.job.output) + "  " + clockTime (result.seconds)
               + "  " + levelText (result.input.integratedLufs) + " -> " + levelText (result.output.integratedLufs)
               + " LUFS, true peak " + levelText (result.input.truePeakDbtp) + " -> " + levelText (result.output.truePeakDbtp)
               + " dBTP, gain reduction up to " + juce::String (result.levels.maxReductionDb, 1) + " dB";
