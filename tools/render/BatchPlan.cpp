@@ -39,7 +39,8 @@ struct Written
 
 juce::Array<juce::File> audioFilesIn (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.wave;*.aif;*.aiff;*.flac");
+    // Hidden files are left out: other programs' side files (._song.wav) and our own unfinished ones.
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav;*.wave;*.aif;*.aiff;*.flac");
     juce::Array<juce::File> sorted;
 
     for (const auto& f : files)

@@ -164,6 +164,10 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
     {
         result.error = failure.message;
     }
+    catch (const std::exception& e) // out of memory for a very long file, above all
+    {
+        result.error = juce::String (e.what()) + ": " + job.input.getFullPathName();
+    }
 
     return result;
 }

@@ -21,8 +21,11 @@ struct Slot
 
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler reads the slots without locks");
 
-// Each worker holds at most one pending file at a time, the batch's own files come after.
+// Each worker holds at most two pending files at a time (its output and its plot).
 Slot slots[256];
+
+// With the process ID, makes temporary names that no other thread or run uses.
+std::atomic<int64_t> nextNumber { 0 };
 
 int claimSlot (const juce::File& file)
 {
@@ -62,8 +65,8 @@ extern "C" void removePendingFiles (int signalNumber)
 
 PendingFile::PendingFile (const juce::File& targetFile)
     : target (targetFile),
-      temporary (target.getSiblingFile ("." + target.getFileName() + "."
-                                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".partial"))
+      temporary (target.getSiblingFile ("." + target.getFileName() + "." + juce::String (::getpid()) + "-"
+                                        + juce::String (nextNumber++) + ".partial"))
 {
     slot = claimSlot (temporary);
     stream = std::make_unique<juce::FileOutputStream> (temporary);
