@@ -11,6 +11,7 @@
 #include <csignal>
 #include <thread>
 
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,4 +353,41 @@ TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFile)
         SCOPED_TRACE (entry.getFile().getFileName());
         EXPECT_EQ (readWav (entry.getFile()).samples.getNumSamples(), 20 * 48000);
     }
+}
+
+TEST_F (RenderBatch, OnATerminalOneLiveProgressLineRunsUnderTheResultLines)
+{
+    for (const auto* name : { "one", "two" })
+        writeWav (file (juce::String (name) + ".wav"), busSignal (2, 2.0, 48000.0), 48000.0, 24);
+
+    const auto tool = renderTool.getFullPathName().toStdString(), bundle = builtBundle.getFullPathName().toStdString();
+    const auto one = file ("one.wav").getFullPathName().toStdString(), two = file ("two.wav").getFullPathName().toStdString(),
+               out = file ("out").getFullPathName().toStdString();
+    int terminal = -1;
+    const pid_t child = forkpty (&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        execl (tool.c_str(), tool.c_str(), "--bundle", bundle.c_str(), one.c_str(), two.c_str(), "-o", out.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+
+    std::string seen;
+    char buffer[4096];
+
+    for (ssize_t n; (n = read (terminal, buffer, sizeof (buffer))) > 0;)
+        seen.append (buffer, (size_t) n);
+
+    int status = 0;
+    waitpid (child, &status, 0);
+    close (terminal);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << seen;
+
+    // Drawn over and over in place, cleared before each result line and at the end.
+    const juce::String text (seen);
+    EXPECT_TRUE (text.contains ("\r\033[K0/2 files, ")) << seen;
+    EXPECT_TRUE (text.contains ("% of the audio, ")) << seen;
+    EXPECT_TRUE (text.contains ("\r\033[Krendered one.wav -> ") || text.contains ("\r\033[Krendered two.wav -> ")) << seen;
+    EXPECT_TRUE (text.contains ("\r\033[K2 files: 2 rendered, 0 failed")) << seen;
 }

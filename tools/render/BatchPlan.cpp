@@ -35,21 +35,18 @@ struct Written
     juce::File file;
     juce::String what;
 };
-} // namespace
 
+/** The audio files directly inside a folder, by name. */
 juce::Array<juce::File> audioFilesIn (const juce::File& folder)
 {
     // Hidden files are left out: other programs' side files (._song.wav) and our own unfinished ones.
-    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav;*.wave;*.aif;*.aiff;*.flac");
-    juce::Array<juce::File> sorted;
-
-    for (const auto& f : files)
-        sorted.add (f);
-
+    auto sorted = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
+                                         "*.wav;*.wave;*.aif;*.aiff;*.flac");
     std::sort (sorted.begin(), sorted.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().compareNatural (b.getFileName()) < 0; });
     return sorted;
 }
+} // namespace
 
 BatchPlan planBatch (const Options& options)
 {

@@ -21,6 +21,3 @@ struct BatchPlan
 /** Expands folders and names every output. Refuses (throws a Failure) when an output would
     replace an input or another output, or two inputs would map to the same output name. */
 BatchPlan planBatch (const Options& options);
-
-/** The audio files directly inside a folder, by name. */
-juce::Array<juce::File> audioFilesIn (const juce::File& folder);
