@@ -74,7 +74,7 @@ void matchLoudness (juce::AudioBuffer<float>& output, FileResult& result, bool f
 {
     if (! std::isfinite (result.input.integratedLufs) || ! std::isfinite (result.output.integratedLufs))
     {
-        result.warnings.add ("no loudness to match (silence on one side): written as rendered");
+        result.warnings.add ("no integrated loudness to match (input or output silent, or shorter than 0.4 s): written as rendered");
         return;
     }
 
