@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libflac-dev libvorbis-dev
+  # loudness and true peak in the render tool
+  libebur128-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
   # the update server and its tests; the lettering of the render tool's plots

@@ -4,6 +4,7 @@
 #include "editor/EmbeddedImages.h"
 #include "editor/PreferredLanguages.h"
 #include "editor/UiLanguage.h"
+#include "processor/DisplayUnits.h"
 #include "processor/ParameterAssign.h"
 #include "update/MakerSite.h"
 
@@ -34,31 +35,29 @@ constexpr std::array<KnobRow, 5> knobTable { {
 constexpr int knobY = 154;
 constexpr int knobSize = 64;
 
-/** The numeric displays, in knob order, and how each turns its 0..1 parameter into the number
-    it shows (decibels or percent). */
+/** The numeric displays, in knob order; the number each shows comes from quilven::displayUnits. */
 struct DisplayRow
 {
     int x;
     int digits;
     bool isInteger;
     bool showsMinus;
-    float scale;
-    float offset;
-
-    /** Computed in single precision, as the parameter is a float; only the result is widened. */
-    double shownValue (float parameterValue) const noexcept
-    {
-        return static_cast<double> (parameterValue * scale + offset);
-    }
 };
 
 constexpr std::array<DisplayRow, 5> displayTable { {
-    { 17, 3, true, true, 12.0f, -12.0f },
-    { 134, 3, true, false, 100.0f, 0.0f },
-    { 252, 3, true, false, 100.0f, 0.0f },
-    { 370, 3, true, false, 100.0f, 0.0f },
-    { 489, 4, false, true, 12.0f, -6.0f },
+    { 17, 3, true, true },
+    { 134, 3, true, false },
+    { 252, 3, true, false },
+    { 370, 3, true, false },
+    { 489, 4, false, true },
 } };
+
+static_assert ([] {
+    for (size_t i = 0; i < displayTable.size(); ++i)
+        if (displayTable[i].isInteger != (quilven::displayUnits[i].decimals == 0))
+            return false;
+    return true;
+}(), "a display draws the decimals its unit promises");
 
 constexpr int displayY = 75;
 
@@ -272,7 +271,7 @@ void QuilvenAudioProcessorEditor::timerCallback()
     {
         const float value = parameters[i]->get();
         knobs()[i]->setValue (static_cast<double> (value), juce::dontSendNotification);
-        displayValues[i] = displayTable[i].shownValue (value);
+        displayValues[i] = quilven::displayUnits[i].shownValue (value);
     }
 
     notificationButton.setVisible (updateAvailable->load());

@@ -27,6 +27,16 @@ BundleHost::BundleHost (const juce::File& bundle, double sampleRate, int block, 
         return;
     }
 
+    if (! prepare (sampleRate, numChannels, error))
+        plugin.reset();
+}
+
+bool BundleHost::prepare (double sampleRate, int numChannels, juce::String& error)
+{
+    // Released first: the host skips preparing again at an unchanged rate, and only a new
+    // preparation starts the engine afresh.
+    plugin->releaseResources();
+
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -35,12 +45,12 @@ BundleHost::BundleHost (const juce::File& bundle, double sampleRate, int block, 
     if (! plugin->setBusesLayout (layout))
     {
         error = "the plug-in does not accept " + juce::String (numChannels) + " channels";
-        plugin.reset();
-        return;
+        return false;
     }
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
+    return true;
 }
 
 juce::String BundleHost::hostIdFor (const juce::String& id)

@@ -14,6 +14,11 @@ public:
     bool isLoaded() const noexcept { return plugin != nullptr; }
     juce::AudioPluginInstance& getPlugin() { return *plugin; }
 
+    /** Makes the plug-in ready for audio of this rate and channel count, from a fresh start of its
+        engine; on the message thread only, as the VST3 API requires. False when the plug-in
+        refuses the channel count. */
+    bool prepare (double sampleRate, int numChannels, juce::String& error);
+
     /** Finds a parameter by the plug-in's string ID (the host sees a hash of it). */
     juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
 

@@ -135,6 +135,35 @@ void drawTrace (juce::Graphics& g, const LevelReport& report, const Panel& panel
     g.strokePath (outline (trace, panel, std::nullopt), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved));
 }
 
+/** The integrated loudness as a dashed line across the level panel, in the colour of its curve,
+    labelled at the right end (above the line for the input, below it for the output, so that
+    close values stay readable). Silence has no loudness and no line. */
+void drawLoudnessLine (juce::Graphics& g, const Panel& panel, const Loudness& loudness, juce::Colour colour,
+                       const char* what, bool labelAbove)
+{
+    if (! std::isfinite (loudness.integratedLufs))
+        return;
+
+    const float y = panel.yFor ((float) loudness.integratedLufs);
+    const float dashes[] = { 8.0f, 5.0f };
+    juce::Path line, dashed;
+    line.startNewSubPath (panel.area.getX(), y);
+    line.lineTo (panel.area.getRight(), y);
+    juce::PathStrokeType (1.5f).createDashedStroke (dashed, line, dashes, 2);
+    g.setColour (colour.darker (0.3f));
+    g.fillPath (dashed);
+
+    const auto label = juce::String (what) + " " + levelText (loudness.integratedLufs) + " LUFS";
+    const auto font = plotFont (13.0f, true);
+    const float width = font.getStringWidthFloat (label) + 10.0f;
+    const juce::Rectangle<float> box (panel.area.getRight() - width - 4.0f, labelAbove ? y - 18.0f : y + 3.0f, width, 15.0f);
+    g.setColour (panelColour.withAlpha (0.85f));
+    g.fillRect (box);
+    g.setColour (colour.darker (0.3f));
+    g.setFont (font);
+    g.drawText (label, box, juce::Justification::centred, false);
+}
+
 /** Text turned a quarter turn anticlockwise, centred on `centre`, as a vertical axis title. */
 void drawVerticalTitle (juce::Graphics& g, const juce::String& text, juce::Point<float> centre)
 {
@@ -217,7 +246,7 @@ float loudestWindowDb (const LevelReport& report)
 }
 } // namespace
 
-juce::Image drawLevelPlot (const LevelReport& report, const juce::String& title)
+juce::Image drawLevelPlot (const LevelReport& report, const Loudness& input, const Loudness& output, const juce::String& title)
 {
     juce::Image image (juce::Image::RGB, levelPlotWidth, levelPlotHeight, false);
     juce::Graphics g (image);
@@ -250,6 +279,9 @@ juce::Image drawLevelPlot (const LevelReport& report, const juce::String& title)
     drawPanel (g, levels, levelStep, timeStep, "RMS level (dBFS), 20 ms");
     drawTrace (g, report, levels, &Window::inputRmsDb, inputColour, levelFloorDb);
     drawTrace (g, report, levels, &Window::outputRmsDb, outputColour, std::nullopt);
+    const bool inputAbove = ! (input.integratedLufs < output.integratedLufs);
+    drawLoudnessLine (g, levels, input, inputColour, "input", inputAbove);
+    drawLoudnessLine (g, levels, output, outputColour, "output", ! inputAbove);
 
     g.setColour (textColour);
     g.setFont (plotFont (13.0f));

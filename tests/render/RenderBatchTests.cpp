@@ -1,0 +1,393 @@
+// quilven-render on batches, in the editor's units, measuring loudness, refusing bad requests
+// and interrupted: the built executable over generated files with the built bundle.
+
+#include "render/RenderToolSupport.h"
+
+#include "editor/PluginEditor.h"
+
+#include <ebur128.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace render_test;
+
+namespace
+{
+juce::var readJson (const juce::File& file)
+{
+    return juce::JSON::parse (file.loadFileAsString());
+}
+
+/** A 997 Hz sine of peak amplitude `level` in the chosen channels of a stereo buffer. */
+juce::AudioBuffer<float> sine (double level, bool left, bool right, double seconds, double sampleRate)
+{
+    juce::AudioBuffer<float> buffer (2, (int) (seconds * sampleRate));
+    buffer.clear();
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto v = (float) (level * std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / sampleRate));
+        buffer.setSample (0, i, left ? v : 0.0f);
+        buffer.setSample (1, i, right ? v : 0.0f);
+    }
+
+    return buffer;
+}
+
+/** Integrated loudness and true peak measured here, straight from libebur128. */
+std::pair<double, double> loudnessAndTruePeak (const Audio& audio)
+{
+    const auto channels = (unsigned int) audio.samples.getNumChannels();
+    auto* meter = ebur128_init (channels, (unsigned long) audio.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames ((size_t) audio.samples.getNumSamples() * channels);
+
+    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+        for (unsigned int ch = 0; ch < channels; ++ch)
+            frames[(size_t) i * channels + ch] = audio.samples.getSample ((int) ch, i);
+
+    ebur128_add_frames_float (meter, frames.data(), (size_t) audio.samples.getNumSamples());
+    double lufs = 0.0, peak = 0.0;
+    ebur128_loudness_global (meter, &lufs);
+
+    for (unsigned int ch = 0; ch < channels; ++ch)
+    {
+        double channelPeak = 0.0;
+        ebur128_true_peak (meter, ch, &channelPeak);
+        peak = std::max (peak, channelPeak);
+    }
+
+    ebur128_destroy (&meter);
+    return { lufs, 20.0 * std::log10 (peak) };
+}
+
+/** What the editor's display with this unit draws for a number: whole numbers cut toward zero,
+    Out to one decimal, and a minus where the display has one. */
+juce::String editorDisplayText (size_t display, double value)
+{
+    const bool oneDecimal = display == 4;
+    const bool hasMinus = display == 0 || display == 4;
+    char text[16] = {};
+
+    if (oneDecimal)
+        std::snprintf (text, sizeof (text), "%.1f", std::abs (value));
+    else
+        std::snprintf (text, sizeof (text), "%d", (int) std::abs (value));
+
+    return (value < 0.0 && hasMinus ? "-" : "") + juce::String (text);
+}
+
+class RenderBatch : public RenderTool
+{
+protected:
+    /** Runs the tool with the built bundle and these arguments ({dir} is the test directory). */
+    render_test::Run run (std::vector<juce::String> arguments) const
+    {
+        juce::StringArray command { "--bundle", builtBundle.getFullPathName() };
+
+        for (const auto& argument : arguments)
+            command.add (argument.replace ("{dir}", directory.getFullPathName()));
+
+        return runRender (command);
+    }
+};
+} // namespace
+
+TEST_F (RenderBatch, OneBadFileAmongGoodOnesFailsAloneAndTheOthersAreRendered)
+{
+    const std::vector<Setting> settings { { "dbAmount", "0.8" }, { "dbBass", "0.4" } };
+    ASSERT_TRUE (file ("in").createDirectory());
+    writeWav (file ("in/a stereo.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    writeWav (file ("in/b mono.wav"), busSignal (1, 1.5, 44100.0), 44100.0, 32);
+    writeWav (file ("in/c stereo.wav"), busSignal (2, 0.5, 48000.0), 48000.0, 32);
+    ASSERT_TRUE (file ("in/broken.wav").replaceWithText ("not audio\n"));
+
+    // Two workers over four files: an instance renders a second file after a first.
+    const auto result = run ({ "--set", "dbAmount=0.8", "--set", "dbBass=0.4", "--float", "--jobs", "2",
+                               "{dir}/in", "-o", "{dir}/out", "--report", "{dir}/report.json" });
+
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_TRUE (result.output.contains ("FAILED   broken.wav: unsupported or unreadable audio file")) << result.output;
+    EXPECT_TRUE (result.output.contains ("4 files: 3 rendered, 1 failed")) << result.output;
+    EXPECT_FALSE (result.output.containsChar ('\r')) << "a progress line off a terminal";
+    EXPECT_EQ (filesInDirectory(), "in in/a stereo.wav in/b mono.wav in/broken.wav in/c stereo.wav out "
+                                   "out/a stereo.wav out/b mono.wav out/c stereo.wav report.json");
+
+    for (const auto* name : { "a stereo", "b mono", "c stereo" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (result.output.contains (juce::String ("rendered ") + name + ".wav -> ")) << result.output;
+        const auto input = readWav (file (juce::String ("in/") + name + ".wav"));
+        EXPECT_TRUE (bitIdentical (readWav (file (juce::String ("out/") + name + ".wav")).samples,
+                                   processedByTheObject (input, settings, 512)));
+    }
+
+    const auto report = readJson (file ("report.json"));
+    EXPECT_EQ ((int) report["rendered"], 3);
+    EXPECT_EQ ((int) report["failed"], 1);
+    ASSERT_EQ (report["files"].size(), 4);
+    EXPECT_FALSE ((bool) report["files"][2]["rendered"]);
+    EXPECT_TRUE (report["files"][2]["error"].toString().contains ("unreadable"));
+    EXPECT_TRUE (report["files"][0]["outputLevels"]["integratedLufs"].isDouble());
+}
+
+TEST_F (RenderBatch, SettingsInTheEditorsUnitsReadBackAsTheEditorShowsThem)
+{
+    struct Case
+    {
+        const char* assignment;
+        size_t display; // Trim, Amount, Wide, Bass, Out
+        const char* shown;
+    };
+
+    const Case cases[] = {
+        { "trim=-3dB", 0, "-3" },     { "TRIM=-12dB", 0, "-12" }, { "trim=-1dB", 0, "-1" },   { "Trim=0dB", 0, "0" },
+        { "amount=62%", 1, "62" },    { "amount=0%", 1, "0" },    { "AMOUNT=100 %", 1, "100" },
+        { "wide=45%", 2, "45" },      { "wide=29%", 2, "29" },    { "bass=30%", 3, "30" },    { "bass=57%", 3, "57" },
+        { "out=+0.5dB", 4, "0.5" },   { "out=-6.0dB", 4, "-6.0" }, { "Out=6dB", 4, "6.0" },   { "out=-0.1db", 4, "-0.1" },
+        { "out=3.3dB", 4, "3.3" },
+        // Plain values read as the editor shows what the plug-in keeps of them.
+        { "dbTrim=0.75", 0, "-2" },   { "dbamount=0.12345", 1, "12" }, { "dbOut=0.458", 4, "-0.5" },
+    };
+
+    const juce::StringArray ids { "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+    QuilvenAudioProcessor processor;
+    std::unique_ptr<QuilvenAudioProcessorEditor> editor (dynamic_cast<QuilvenAudioProcessorEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.assignment);
+        const auto result = run ({ "--list", "--set", c.assignment });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        // "dbTrim    -12 .. 0 dB (0..1)        0 dB (1.000)      -3 dB (0.749)"
+        juce::String line;
+
+        for (const auto& l : juce::StringArray::fromLines (result.output))
+            if (l.startsWith (ids[(int) c.display] + " "))
+                line = l;
+
+        const auto current = line.fromLastOccurrenceOf ("  ", false, false).trim();
+        const auto unit = c.display == 0 || c.display == 4 ? " dB" : " %";
+        EXPECT_EQ (current.upToFirstOccurrenceOf (" (", false, false), c.shown + juce::String (unit)) << line;
+
+        // The plain value the tool reports, set on the processor, shows the same in the editor.
+        const float plain = current.fromFirstOccurrenceOf ("(", false, false).getFloatValue();
+        processor.getParameters()[(int) c.display + 1]->setValueNotifyingHost (plain);
+        editor->timerCallback();
+        EXPECT_EQ (editorDisplayText (c.display, editor->displayValues[c.display]), c.shown)
+            << "editor value " << editor->displayValues[c.display];
+    }
+
+    const auto result = run ({ "--list", "--set", "enable=off" });
+    EXPECT_TRUE (result.output.contains ("dbEnable  off / on (0..1)           on (1.000)        off (0.000)")) << result.output;
+}
+
+TEST_F (RenderBatch, LoudnessOfASineIsWhatTheStandardSays)
+{
+    // Peak -20 dBFS, 997 Hz: -20.0 LUFS in both channels of a stereo file, 3 dB less in one.
+    writeWav (file ("both.wav"), sine (0.1, true, true, 3.0, 48000.0), 48000.0, 24);
+    writeWav (file ("left.wav"), sine (0.1, true, false, 3.0, 48000.0), 48000.0, 24);
+
+    const auto result = run ({ "--set", "enable=off", "{dir}/both.wav", "{dir}/left.wav", "-o", "{dir}/out",
+                               "--report", "{dir}/report.json" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto files = readJson (file ("report.json"))["files"];
+    ASSERT_EQ (files.size(), 2);
+
+    for (const auto& [index, lufs] : { std::pair { 0, -20.0 }, std::pair { 1, -23.0 } })
+    {
+        SCOPED_TRACE (files[index]["input"].toString());
+
+        for (const auto* side : { "inputLevels", "outputLevels" })
+        {
+            const auto levels = files[index][side];
+            EXPECT_NEAR ((double) levels["integratedLufs"], lufs, 0.1);
+            EXPECT_NEAR ((double) levels["truePeakDbtp"], -20.0, 0.1);
+            EXPECT_NEAR ((double) levels["samplePeakDbfs"], -20.0, 0.1);
+            EXPECT_NEAR ((double) levels["loudnessRangeLu"], 0.0, 0.1);
+        }
+    }
+}
+
+TEST_F (RenderBatch, MatchedLoudnessEqualsTheInputsAndNeverClips)
+{
+    // Glue with the output turned up: the file written is brought back to the input's loudness.
+    writeWav (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
+    auto result = run ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--match-loudness", "--float",
+                         "{dir}/in.wav", "{dir}/matched.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("loudness matched with -")) << result.output;
+    EXPECT_NEAR (loudnessAndTruePeak (readWav (file ("matched.wav"))).first, loudnessAndTruePeak (readWav (file ("in.wav"))).first, 0.1);
+
+    // Input peaking 3.5 dB over full scale (a float file), passed through untouched: matching
+    // asks for no gain, but a 24-bit file cannot hold the peaks, so it gets less and a warning.
+    auto hot = sine (1.5, true, true, 2.0, 48000.0);
+    writeWav (file ("hot.wav"), hot, 48000.0, 32);
+    result = run ({ "--set", "enable=off", "--match-loudness", "{dir}/hot.wav", "{dir}/hot-matched.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("warning: matching the loudness needs 0.0 dB, which would put the true peak at +3.5 dBTP"))
+        << result.output;
+
+    const auto written = readWav (file ("hot-matched.wav"));
+    EXPECT_LE (loudnessAndTruePeak (written).second, 0.01);
+
+    // Scaled, not clipped: every sample is the input's times one gain, to the 24-bit step.
+    const float gain = written.samples.getMagnitude (0, written.samples.getNumSamples()) / hot.getMagnitude (0, hot.getNumSamples());
+    EXPECT_LT (gain, 0.68f);
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hot.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (written.samples.getSample (ch, i) - gain * hot.getSample (ch, i)));
+
+    EXPECT_LE (worst, 2.0f / 8388607.0f);
+}
+
+TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
+{
+    writeWav (file ("a.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    writeWav (file ("b.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    ASSERT_TRUE (file ("more").createDirectory());
+    writeWav (file ("more/a.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
+    ASSERT_TRUE (file ("out").createDirectory());
+    writeWav (file ("out/kept.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
+    const auto before = filesInDirectory();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> arguments;
+        std::vector<const char*> message; // all of these, on the one line
+    };
+
+    const Case cases[] = {
+        { "output replaces the input", { "{dir}/a.wav", "{dir}/a.wav" }, { "would replace the input {dir}/a.wav" } },
+        { "output folder is the input folder", { "{dir}", "-o", "{dir}" }, { "would replace the input {dir}/a.wav" } },
+        { "plot replaces the input", { "{dir}/a.wav", "{dir}/new.wav", "--plot", "{dir}/a.wav" }, { "the plot of a.wav would replace the input" } },
+        { "report replaces an output", { "{dir}/a.wav", "-o", "{dir}/new", "--report", "{dir}/new/a.wav" }, { "would both be written to" } },
+        { "two inputs, one output name", { "{dir}/a.wav", "{dir}/more/a.wav", "-o", "{dir}/new" },
+          { "{dir}/a.wav and {dir}/more/a.wav would both be written to {dir}/new/a.wav" } },
+        { "unknown name", { "--set", "loudness=3dB", "{dir}/a.wav", "-o", "{dir}/new" }, { "unknown parameter ID loudness", "accepted: " } },
+        { "missing unit", { "--set", "trim=-3", "{dir}/a.wav", "-o", "{dir}/new" }, { "the unit is required", "accepted: " } },
+        { "wrong unit", { "--set", "amount=62dB", "{dir}/a.wav", "-o", "{dir}/new" }, { "unknown unit", "accepted: " } },
+        { "out of range", { "--set", "out=+7.0dB", "{dir}/a.wav", "-o", "{dir}/new" }, { "outside -6.0..6.0dB", "accepted: " } },
+        { "finer than the display", { "--set", "amount=62.5%", "{dir}/a.wav", "-o", "{dir}/new" }, { "whole numbers", "accepted: " } },
+        { "switch neither on nor off", { "--set", "enable=maybe", "{dir}/a.wav", "-o", "{dir}/new" }, { "on or off", "accepted: " } },
+        { "folder without -o", { "{dir}/more", "{dir}/new.wav" }, { "needs an output folder" } },
+        { "several inputs without -o", { "{dir}/a.wav", "{dir}/b.wav", "{dir}/new.wav" }, { "need an output folder" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = run (c.arguments);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.startsWith ("quilven-render: ")) << result.output;
+        EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+
+        for (const auto* part : c.message)
+            EXPECT_TRUE (result.output.contains (juce::String (part).replace ("{dir}", directory.getFullPathName()))) << result.output;
+
+        EXPECT_EQ (filesInDirectory(), before);
+    }
+}
+
+TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFile)
+{
+    for (const auto* name : { "one", "two", "three" })
+        writeWav (file (juce::String (name) + ".wav"), busSignal (2, 20.0, 48000.0), 48000.0, 24);
+
+    const auto tool = renderTool.getFullPathName().toStdString(), bundle = builtBundle.getFullPathName().toStdString();
+    const auto one = file ("one.wav").getFullPathName().toStdString(), two = file ("two.wav").getFullPathName().toStdString(),
+               three = file ("three.wav").getFullPathName().toStdString(), out = file ("out").getFullPathName().toStdString();
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        freopen ("/dev/null", "w", stdout);
+        freopen ("/dev/null", "w", stderr);
+        execl (tool.c_str(), tool.c_str(), "--bundle", bundle.c_str(), "--jobs", "1", one.c_str(), two.c_str(), three.c_str(),
+               "-o", out.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+
+    // Interrupted while a file is on its way: its temporary file exists from before rendering
+    // until it is complete and renamed.
+    auto unfinished = [&]
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (file ("out"), false, "*.partial", juce::File::findFiles))
+            return entry.getFile().getFileName();
+
+        return juce::String();
+    };
+
+    juce::String seen;
+
+    for (int i = 0; i < 3000 && seen.isEmpty(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        seen = unfinished();
+    }
+
+    ASSERT_TRUE (seen.isNotEmpty()) << "no file was under way";
+    kill (child, SIGINT);
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << status;
+
+    EXPECT_EQ (unfinished(), "") << "left behind";
+    EXPECT_FALSE (file ("out").getChildFile (seen).exists());
+
+    // Whatever was finished is whole.
+    for (const auto& entry : juce::RangedDirectoryIterator (file ("out"), false, "*", juce::File::findFiles))
+    {
+        SCOPED_TRACE (entry.getFile().getFileName());
+        EXPECT_EQ (readWav (entry.getFile()).samples.getNumSamples(), 20 * 48000);
+    }
+}
+
+TEST_F (RenderBatch, OnATerminalOneLiveProgressLineRunsUnderTheResultLines)
+{
+    for (const auto* name : { "one", "two" })
+        writeWav (file (juce::String (name) + ".wav"), busSignal (2, 2.0, 48000.0), 48000.0, 24);
+
+    const auto tool = renderTool.getFullPathName().toStdString(), bundle = builtBundle.getFullPathName().toStdString();
+    const auto one = file ("one.wav").getFullPathName().toStdString(), two = file ("two.wav").getFullPathName().toStdString(),
+               out = file ("out").getFullPathName().toStdString();
+    int terminal = -1;
+    const pid_t child = forkpty (&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        execl (tool.c_str(), tool.c_str(), "--bundle", bundle.c_str(), one.c_str(), two.c_str(), "-o", out.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+
+    std::string seen;
+    char buffer[4096];
+
+    for (ssize_t n; (n = read (terminal, buffer, sizeof (buffer))) > 0;)
+        seen.append (buffer, (size_t) n);
+
+    int status = 0;
+    waitpid (child, &status, 0);
+    close (terminal);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << seen;
+
+    // Drawn over and over in place, cleared before each result line and at the end.
+    const juce::String text (seen);
+    EXPECT_TRUE (text.contains ("\r\033[K0/2 files, ")) << seen;
+    EXPECT_TRUE (text.contains ("% of the audio, ")) << seen;
+    EXPECT_TRUE (text.contains ("\r\033[Krendered one.wav -> ") || text.contains ("\r\033[Krendered two.wav -> ")) << seen;
+    EXPECT_TRUE (text.contains ("\r\033[K2 files: 2 rendered, 0 failed")) << seen;
+}

@@ -1,0 +1,139 @@
+#include "Options.h"
+
+#include "Failure.h"
+
+#include <iostream>
+
+namespace
+{
+const char* const usage = R"(usage: quilven-render [options] INPUT OUTPUT
+       quilven-render [options] INPUT... -o FOLDER
+       quilven-render [options] --list
+       quilven-render --make-demo OUTPUT
+
+Runs the Quilven plug-in bundle over audio files (WAV, AIFF or FLAC; mono or stereo) and writes
+WAV files with the same sample rate and channel count. One INPUT gives one OUTPUT file; with -o,
+every INPUT file, and every audio file directly inside an INPUT folder, is rendered into FOLDER
+under its own base name (song.flac -> FOLDER/song.wav), on all cores with the same settings.
+A file that cannot be read is reported on its own line, the others are still rendered, and the
+exit code is 1. Nothing is written when the command line is refused, and an interrupted run
+(Ctrl-C) leaves no unfinished file behind.
+
+options:
+  -o, --output FOLDER render every INPUT into FOLDER (created if needed)
+  --jobs N            render N files at a time, one plug-in instance each (default: one per core)
+  --bundle PATH       the Quilven.vst3 bundle (default: ~/.vst3/Quilven.vst3)
+  --set NAME=VALUE    set a parameter in the units the editor shows, names in any case:
+                        enable=on|off  trim=-12..0dB  amount=0..100%  wide=0..100%
+                        bass=0..100%   out=-6.0..6.0dB
+                      with the display's rounding (whole dB and percent, Out to 0.1 dB),
+                      or by ID with a plain value from 0 to 1: --set dbAmount=0.7
+                      (IDs: dbEnable dbTrim dbAmount dbWide dbBass dbOut)
+  --list              print every parameter: ID, range, default and current value, plain and
+                      in the editor's units (after --state-in and --set), then exit
+  --state-in FILE     load a plug-in state saved with --state-out before any --set
+  --state-out FILE    save the plug-in state (also with --list, without rendering)
+  --block N           block size in samples (default 512)
+  --float             write 32-bit float samples (default: 24-bit integer)
+  --match-loudness    scale each output so that its integrated loudness (LUFS) equals its
+                      input's, to compare the glue and not the level. Where that would put the
+                      true peak over 0 dBTP, a 24-bit file gets less gain, so that it peaks at
+                      0 dBTP and is not clipped, and a warning says how far it falls short;
+                      with --float the full gain is kept and a warning gives the peak.
+  --plot PATH         also draw the input and output levels (RMS over 20 ms, dBFS) with their
+                      integrated loudness, and the gain reduction over time, into a 1200x500
+                      PNG: the file PATH, or with -o one PNG per file in the folder PATH
+  --report FILE       write every file's loudness (integrated LUFS, range LU), sample and true
+                      peaks and gain reduction, input and output, as JSON
+  --make-demo OUTPUT  write a generated 8-second stereo demo mix as 24-bit WAV and exit
+  --help              show this text
+
+Loudness is measured after EBU R 128 with libebur128; a mono file counts as played over both
+loudspeakers.
+)";
+
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+int wholeNumber (const juce::String& text, int low, int high, const juce::String& what)
+{
+    const int value = text.getIntValue();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 6 || value < low || value > high)
+        throw Failure { what + " must be a whole number from " + juce::String (low) + " to " + juce::String (high) + ", not " + text };
+
+    return value;
+}
+} // namespace
+
+Options parseOptions (const juce::StringArray& args)
+{
+    Options options;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto value = [&]
+        {
+            if (i + 1 >= args.size())
+                throw Failure { arg + " needs a value" };
+
+            return args[++i];
+        };
+
+        if (arg == "--help")
+        {
+            std::cout << usage;
+            std::exit (0);
+        }
+        else if (arg == "--bundle")                 options.bundle = fileArgument (value());
+        else if (arg == "--state-in")               options.stateIn = fileArgument (value());
+        else if (arg == "--state-out")              options.stateOut = fileArgument (value());
+        else if (arg == "--plot")                   options.plot = fileArgument (value());
+        else if (arg == "--report")                 options.report = fileArgument (value());
+        else if (arg == "-o" || arg == "--output")  options.outputFolder = fileArgument (value());
+        else if (arg == "--make-demo")              options.demo = fileArgument (value());
+        else if (arg == "--float")                  options.floatOutput = true;
+        else if (arg == "--match-loudness")         options.matchLoudness = true;
+        else if (arg == "--list")                   options.list = true;
+        else if (arg == "--block")                  options.blockSize = wholeNumber (value(), 1, 65536, "block size");
+        else if (arg == "--jobs")                   options.jobs = wholeNumber (value(), 1, 64, "--jobs");
+        else if (arg == "--set")                    options.settings.push_back (parseSetting (value()));
+        else if (arg.startsWith ("-") && arg != "-")
+            throw Failure { "unknown option " + arg + " (see --help)" };
+        else
+            positional.add (arg);
+    }
+
+    if (options.demo != juce::File() || options.list)
+    {
+        if (! positional.isEmpty() || options.outputFolder != juce::File())
+            throw Failure { juce::String (options.list ? "--list" : "--make-demo") + " takes no INPUT or OUTPUT" };
+
+        return options;
+    }
+
+    if (options.outputFolder == juce::File())
+    {
+        if (positional.size() > 2)
+            throw Failure { "several inputs need an output folder: INPUT... -o FOLDER (see --help)" };
+
+        if (positional.size() != 2)
+            throw Failure { "need INPUT and OUTPUT (see --help)" };
+
+        options.output = fileArgument (positional[1]);
+        positional.remove (1);
+    }
+    else if (positional.isEmpty())
+    {
+        throw Failure { "need at least one INPUT to render into " + options.outputFolder.getFullPathName() };
+    }
+
+    for (const auto& path : positional)
+        options.inputs.add (fileArgument (path));
+
+    return options;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ParameterUnits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** What the command line asks for. */
+struct Options
+{
+    juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quilven.vst3");
+    std::vector<ParameterSetting> settings; // in the order given; a later one wins
+    juce::File stateIn, stateOut, plot, report, outputFolder, demo;
+    juce::Array<juce::File> inputs; // the paths before the output, files or folders
+    juce::File output;              // the one-file form's OUTPUT
+    int blockSize = 512;
+    int jobs = 0;                   // 0: one per core
+    bool floatOutput = false, matchLoudness = false, list = false;
+};
+
+/** Reads the command line; throws a Failure on a bad one. --help prints the usage and exits. */
+Options parseOptions (const juce::StringArray& args);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Failure.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** A file that appears at its target only once complete. It is written beside the target under
+    a hidden temporary name and renamed over the target by commit(); dropped without commit, or
+    on SIGINT or SIGTERM (see removePendingFilesOnInterruption), the temporary file is removed. */
+class PendingFile
+{
+public:
+    /** Creates the temporary file; throws a Failure when it cannot be created. */
+    explicit PendingFile (const juce::File& target);
+    ~PendingFile();
+
+    PendingFile (const PendingFile&) = delete;
+    PendingFile& operator= (const PendingFile&) = delete;
+
+    /** The open stream into the temporary file; the caller takes it over. */
+    std::unique_ptr<juce::FileOutputStream> takeStream() { return std::move (stream); }
+
+    /** Puts the finished file in the target's place in one step; throws a Failure if it cannot. */
+    void commit();
+
+private:
+    juce::File target, temporary;
+    std::unique_ptr<juce::FileOutputStream> stream;
+    int slot = -1;
+    bool committed = false;
+};
+
+/** Installs handlers for SIGINT and SIGTERM that remove every uncommitted PendingFile, then end
+    the process as the signal would have. */
+void removePendingFilesOnInterruption();
+
+/** Has `write` fill a PendingFile for `target` from its stream, then commits it. */
+template <typename Write>
+void writeReplacing (const juce::File& target, Write&& write)
+{
+    PendingFile pending (target);
+    write (pending.takeStream());
+    pending.commit();
+}
