@@ -400,8 +400,13 @@ TEST_F (DamagedStates, EverySingleBitFlipOfTheDefaultStateIsHandledSafely)
         auto flipped = a;
         flipped[bit / 8] ^= (unsigned char) (1u << (bit % 8));
         const auto byte = bit / 8;
-        // Any damage to the header length moves the bank away from where it is.
-        const auto expect = byte >= 4 && byte < 8 ? Expect::refused : Expect::safe;
+        const auto within = [byte] (size_t from, size_t to) { return byte >= from && byte < to; };
+        // Damage to the header length moves the bank away from where it is, damage to the bank's
+        // magic words makes it no bank, the chunk size's sign bit makes it negative, and damage
+        // to the high bytes of the private-data size makes it larger than the state.
+        const bool mustBeRefused = within (4, 8) || within (bank, bank + 4) || within (bank + 8, bank + 12)
+                                || bit == chunkSizeField * 8 + 7 || within (trailerSizeField() + 3, trailerSizeField() + 8);
+        const auto expect = mustBeRefused ? Expect::refused : Expect::safe;
 
         if (check (flipped, expect, "bit " + std::to_string (bit)) != kResultTrue)
             ++refused;
