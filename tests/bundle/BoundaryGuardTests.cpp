@@ -221,7 +221,7 @@ class DamagedStates : public ::testing::Test
 {
 protected:
     static constexpr Values aValues { 1.0, 1.0, 0.5, 0.3, 0.0, 0.5, 0.0 };
-    static constexpr Values bValues { 1.0, 0.2, 0.1, 0.9, 0.8, 0.3, 1.0 };
+    static constexpr Values bValues { 0.0, 0.2, 0.1, 0.9, 0.8, 0.3, 1.0 };
 
     void SetUp() override
     {
