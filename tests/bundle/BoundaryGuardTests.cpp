@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 #include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <gtest/gtest.h>
 
@@ -831,5 +832,41 @@ TEST_F (HostBoundary, HostsGetOnlyTheGuardedObjectsThroughEveryInterface)
     EXPECT_EQ (size.getWidth(), 700);
     EXPECT_EQ (size.getHeight(), 240);
     view->release();
+}
+
+/** A host's stand-in for the other side of a connection: it passes messages on and nothing else. */
+struct ConnectionProxy final : Vst::IConnectionPoint
+{
+    explicit ConnectionProxy (Vst::IConnectionPoint* destination) : peer (destination) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultTrue; }
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultTrue; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return peer->notify (message); }
+
+    Vst::IConnectionPoint* peer;
+};
+
+TEST_F (HostBoundary, ComponentAndControllerFindEachOtherThroughAHostsProxies)
+{
+    Vst::HostApplication host;
+    RawPlugin plugin { module, static_cast<Vst::IHostApplication*> (&host), RawPlugin::Connection::byTheHost };
+    ASSERT_TRUE (plugin.isComplete());
+    EXPECT_EQ (plugin.controller->getParameterCount(), 0) << "no processor before the connection";
+
+    ConnectionProxy toController { plugin.controllerConnection }, toComponent { plugin.componentConnection };
+    EXPECT_EQ (plugin.componentConnection->connect (&toController), kResultTrue);
+    EXPECT_EQ (plugin.controllerConnection->connect (&toComponent), kResultTrue);
+
+    // The controller's message reached the framework's component through its guard.
+    ASSERT_EQ (plugin.controller->getParameterCount(), 7);
+    EXPECT_EQ (plugin.controller->setParamNormalized (parameterIds[2], 0.25), kResultTrue);
+    EXPECT_EQ (processorValuesOf (plugin)[2], 0.25);
+
+    plugin.controllerConnection->disconnect (&toComponent);
+    plugin.componentConnection->disconnect (&toController);
 }
 } // namespace
