@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 #include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ class DamagedStates : public ::testing::Test
 {
 protected:
     static constexpr Values aValues { 1.0, 1.0, 0.5, 0.3, 0.0, 0.5, 0.0 };
-    static constexpr Values bValues { 1.0, 0.2, 0.1, 0.9, 0.8, 0.3, 1.0 };
+    static constexpr Values bValues { 0.0, 0.2, 0.1, 0.9, 0.8, 0.3, 1.0 };
 
     void SetUp() override
     {
@@ -400,8 +401,13 @@ TEST_F (DamagedStates, EverySingleBitFlipOfTheDefaultStateIsHandledSafely)
         auto flipped = a;
         flipped[bit / 8] ^= (unsigned char) (1u << (bit % 8));
         const auto byte = bit / 8;
-        // Any damage to the header length moves the bank away from where it is.
-        const auto expect = byte >= 4 && byte < 8 ? Expect::refused : Expect::safe;
+        const auto within = [byte] (size_t from, size_t to) { return byte >= from && byte < to; };
+        // Damage to the header length moves the bank away from where it is, damage to the bank's
+        // magic words makes it no bank, the chunk size's sign bit makes it negative, and damage
+        // to the high bytes of the private-data size makes it larger than the state.
+        const bool mustBeRefused = within (4, 8) || within (bank, bank + 4) || within (bank + 8, bank + 12)
+                                || bit == chunkSizeField * 8 + 7 || within (trailerSizeField() + 3, trailerSizeField() + 8);
+        const auto expect = mustBeRefused ? Expect::refused : Expect::safe;
 
         if (check (flipped, expect, "bit " + std::to_string (bit)) != kResultTrue)
             ++refused;
@@ -826,5 +832,41 @@ TEST_F (HostBoundary, HostsGetOnlyTheGuardedObjectsThroughEveryInterface)
     EXPECT_EQ (size.getWidth(), 700);
     EXPECT_EQ (size.getHeight(), 240);
     view->release();
+}
+
+/** A host's stand-in for the other side of a connection: it passes messages on and nothing else. */
+struct ConnectionProxy final : Vst::IConnectionPoint
+{
+    explicit ConnectionProxy (Vst::IConnectionPoint* destination) : peer (destination) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API connect (IConnectionPoint*) override { return kResultTrue; }
+    tresult PLUGIN_API disconnect (IConnectionPoint*) override { return kResultTrue; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return peer->notify (message); }
+
+    Vst::IConnectionPoint* peer;
+};
+
+TEST_F (HostBoundary, ComponentAndControllerFindEachOtherThroughAHostsProxies)
+{
+    Vst::HostApplication host;
+    RawPlugin plugin { module, static_cast<Vst::IHostApplication*> (&host), RawPlugin::Connection::byTheHost };
+    ASSERT_TRUE (plugin.isComplete());
+    EXPECT_EQ (plugin.controller->getParameterCount(), 0) << "no processor before the connection";
+
+    ConnectionProxy toController { plugin.controllerConnection }, toComponent { plugin.componentConnection };
+    EXPECT_EQ (plugin.componentConnection->connect (&toController), kResultTrue);
+    EXPECT_EQ (plugin.controllerConnection->connect (&toComponent), kResultTrue);
+
+    // The controller's message reached the framework's component through its guard.
+    ASSERT_EQ (plugin.controller->getParameterCount(), 7);
+    EXPECT_EQ (plugin.controller->setParamNormalized (parameterIds[2], 0.25), kResultTrue);
+    EXPECT_EQ (processorValuesOf (plugin)[2], 0.25);
+
+    plugin.controllerConnection->disconnect (&toComponent);
+    plugin.componentConnection->disconnect (&toController);
 }
 } // namespace

@@ -80,10 +80,13 @@ inline Steinberg::uint32 hostParameterId (const char* id)
 }
 
 /** An instance as a host builds one from the factory: the component and the controller, both
-    initialised and connected directly to each other. */
+    initialised with the host's context and, unless the host routes their messages through
+    proxies of its own, connected directly to each other. */
 struct RawPlugin
 {
-    explicit RawPlugin (Module& module)
+    enum class Connection { direct, byTheHost };
+
+    explicit RawPlugin (Module& module, Steinberg::FUnknown* hostContext = nullptr, Connection connection = Connection::direct)
     {
         using namespace Steinberg;
         PClassInfo componentClass, controllerClass;
@@ -98,16 +101,17 @@ struct RawPlugin
         if (component == nullptr || controller == nullptr)
             return;
 
-        component->initialize (nullptr);
-        controller->initialize (nullptr);
+        component->initialize (hostContext);
+        controller->initialize (hostContext);
         component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
         component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentConnection));
         controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerConnection));
 
-        if (componentConnection != nullptr && controllerConnection != nullptr)
+        if (componentConnection != nullptr && controllerConnection != nullptr && connection == Connection::direct)
         {
             componentConnection->connect (controllerConnection);
             controllerConnection->connect (componentConnection);
+            connectedDirectly = true;
         }
     }
 
@@ -119,7 +123,7 @@ struct RawPlugin
             component->setActive (false);
         }
 
-        if (componentConnection != nullptr && controllerConnection != nullptr)
+        if (connectedDirectly)
         {
             componentConnection->disconnect (controllerConnection);
             controllerConnection->disconnect (componentConnection);
@@ -167,6 +171,6 @@ struct RawPlugin
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
     Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
-    bool active = false;
+    bool active = false, connectedDirectly = false;
 };
 } // namespace quilven::test
