@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DialogTexts.h"
+#include "editor/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 #include "update/UpdateCheck.h"
 
@@ -88,7 +89,8 @@ private:
     void bindEnableButton (juce::AudioParameterBool&);
     void setUpAboutButton();
     void setUpNotificationButton();
-    void renderDisplay (juce::Image&, bool isInteger, int digits, double value, bool showMinus);
+    void renderDisplay (const quilven::images::Picture&, bool isInteger, int digits, double value,
+                        bool showMinus);
     void openAboutDialog (const quilven::AboutText&);
     void openUpdateDialog (bool japanese, const quilven::AboutText&);
 
