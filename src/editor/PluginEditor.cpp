@@ -335,7 +335,11 @@ void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, in
         renderDisplay (display, isInteger, digits, value, showMinus);
 
     displayLastValues.set (key, value);
-    display.drawAt (g, x, y);
+
+    // Glyphs land only in the digit cells; the image's spare glyph width on the right stays
+    // transparent, and blending it would cost as much as the digits themselves.
+    const int cellsWidth = digits * (strip.getWidth() - glyphOverlap) + glyphOverlap;
+    display.drawSection (g, x, y, { 0, 0, cellsWidth, display.getHeight() });
 }
 
 void QuilvenAudioProcessorEditor::renderDisplay (const quilven::images::Picture& display, bool isInteger,
