@@ -7,6 +7,11 @@ strip, minus, decimal point), the glow of the gain-reduction lamp and the glass
 overlay of the display row. Each is written twice: at its size in editor pixels
 (Name.png) and at twice that size for high-density screens (Name@2x.png).
 
+There is no 1.5x set. At 150 % the framework's bilinear reduction of the 2x
+pictures looks as sharp as a 1.5x drawing, and a 1.5x set could not keep the
+layout: digit cells would be 106.5 pixels tall, the lamp 70.5, and the knobs
+and displays sit on half pixels there anyway.
+
 Run from anywhere with Debian's Python:
 
     /usr/bin/python3 tools/artwork/generate.py
