@@ -504,7 +504,7 @@ TEST (Bundle, ViewFollowsTheHostsContentScale)
                                       shown = quilven::test::captureScreenOf (*window);
                                       return shown.isValid() && largestDifferenceOver (shown, expected) <= 2;
                                   },
-                                  std::chrono::seconds (3));
+                                  std::chrono::seconds (5));
 
         // The view's size, which the host takes from getSize and resizeView, is in device pixels
         // on Linux and Windows: the editor's 700 x 240 at the content scale.

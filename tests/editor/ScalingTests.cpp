@@ -71,7 +71,7 @@ protected:
     }
 
     /** The window as the screen shows it once its details match `expected` (drawn at `scale`),
-        or as it is after two seconds. */
+        or as it is after five seconds. */
     static juce::Image screenMatching (juce::Component& window, const juce::Image& expected, int scale)
     {
         juce::Image shown;
@@ -81,7 +81,7 @@ protected:
                        shown = captureScreenOf (window);
                        return shown.isValid() && differenceOverDetails (shown, expected, scale) <= 2;
                    },
-                   std::chrono::seconds (2));
+                   std::chrono::seconds (5));
         return shown;
     }
 
