@@ -290,6 +290,21 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (quilven::images::resamplingFor (g));
 
     const bool on = enableButton.getToggleState();
+    backdrop.draw (g, getLocalBounds(), { quilven::images::deviceScaleOf (g), on, displayValues },
+                   [this, on] (juce::Graphics& composer) { paintBackdrop (composer, on); });
+
+    // The glass over the displays ends left of the lamp, so the lamp may come after it.
+    if (on)
+    {
+        g.setOpacity (static_cast<float> (audioProcessor.meterValue.load()));
+        quilven::images::glueLamp (g).drawAt (g, 632, 68);
+        g.setOpacity (1.0f);
+    }
+}
+
+void QuilvenAudioProcessorEditor::paintBackdrop (juce::Graphics& g, bool on)
+{
+    g.setImageResamplingQuality (quilven::images::resamplingFor (g));
     (on ? quilven::images::backgroundOn (g) : quilven::images::backgroundOff (g)).drawAt (g, 0, 0);
 
     if (on)
@@ -300,10 +315,6 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
             setNumberDisplay (g, display.x, displayY, display.isInteger, display.digits,
                               displayValues[i], display.showsMinus);
         }
-
-        g.setOpacity (static_cast<float> (audioProcessor.meterValue.load()));
-        quilven::images::glueLamp (g).drawAt (g, 632, 68);
-        g.setOpacity (1.0f);
     }
 
     quilven::images::displayOverlay (g).drawAt (g, 11, 74);
