@@ -158,7 +158,7 @@ void BundleCreateAndDestroy (benchmark::State& state)
     `scale` device pixels per editor pixel. */
 struct EditorOnScreen
 {
-    explicit EditorOnScreen (float scale = 1.0f)
+    explicit EditorOnScreen (float scale)
         : canvas (juce::Image::RGB, juce::roundToInt (700 * scale), juce::roundToInt (240 * scale), true)
     {
         processor.meterValue = 0.5;
@@ -193,10 +193,11 @@ void EditorPaint (benchmark::State& state, float scale)
         screen.editor->paintEntireComponent (screen.g, true);
 }
 
-/** The same with every knob and display moving, so that all digits render again. */
-void EditorPaintWhileAutomated (benchmark::State& state)
+/** The same with every knob and display moving, so that all digits render again and the
+    background, digits and glass are composed anew on every paint. */
+void EditorPaintWhileAutomated (benchmark::State& state, float scale)
 {
-    EditorOnScreen screen;
+    EditorOnScreen screen (scale);
     float value = 0.0f;
 
     for (auto _ : state)
@@ -248,7 +249,8 @@ BENCHMARK (EditorBackgroundOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (EditorPaint, 1x, 1.0f)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (EditorPaint, 1.5x, 1.5f)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (EditorPaint, 2x, 2.0f)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorPaintWhileAutomated)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaintWhileAutomated, 1x, 1.0f)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaintWhileAutomated, 2x, 2.0f)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
@@ -277,7 +279,7 @@ int main (int argc, char** argv)
                  ns ("EditorPaint/1x") / 1000.0, ns ("EditorBackgroundOnly") / 1000.0);
     std::printf ("  %-34s %10.1f  us at 150 %% (2x pictures scaled down), %.1f us at 200 %% (target under 2000 us)\n",
                  "editor paint, high-density screens", ns ("EditorPaint/1.5x") / 1000.0, ns ("EditorPaint/2x") / 1000.0);
-    std::printf ("  %-34s %10.1f  us, all five displays rendering anew\n", "editor paint, automated",
-                 ns ("EditorPaintWhileAutomated") / 1000.0);
+    std::printf ("  %-34s %10.1f  us, all five displays rendering anew (%.1f us at 200 %%)\n", "editor paint, automated",
+                 ns ("EditorPaintWhileAutomated/1x") / 1000.0, ns ("EditorPaintWhileAutomated/2x") / 1000.0);
     return 0;
 }
