@@ -40,8 +40,16 @@ public:
     {
         if (! (image.isValid() && state == composedFor))
         {
-            image = juce::Image (juce::Image::RGB, devicePixels (size.getWidth(), state.deviceScale),
-                                 devicePixels (size.getHeight(), state.deviceScale), true);
+            const juce::Rectangle<int> pixels (devicePixels (size.getWidth(), state.deviceScale),
+                                               devicePixels (size.getHeight(), state.deviceScale));
+
+            // While the values move, this happens on every repaint: the image is kept, and
+            // cleared only for the sake of a partly covered last column at odd scales.
+            if (image.getBounds() == pixels)
+                image.clear (pixels);
+            else
+                image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), true);
+
             juce::Graphics composer (image);
             composer.addTransform (juce::AffineTransform::scale (state.deviceScale));
             compose (composer);
