@@ -262,19 +262,23 @@ void BundleCreateAndDestroy (benchmark::State& state)
     }
 }
 
-/** An editor as a host shows it, its displays filled by one timer tick. */
+/** An editor as a host shows it, its displays filled by one timer tick, on a screen with
+    `scale` device pixels per editor pixel. */
 struct EditorOnScreen
 {
-    EditorOnScreen()
+    explicit EditorOnScreen (float scale)
+        : canvas (juce::Image::RGB, juce::roundToInt (700 * scale), juce::roundToInt (240 * scale), true)
     {
         processor.meterValue = 0.5;
         editor.reset (dynamic_cast<QuilvenAudioProcessorEditor*> (processor.createEditor()));
         editor->timerCallback();
+        g.addTransform (juce::AffineTransform::scale (scale));
     }
 
     QuilvenAudioProcessor processor;
     std::unique_ptr<QuilvenAudioProcessorEditor> editor;
-    juce::Image canvas { juce::Image::RGB, 700, 240, true };
+    juce::Image canvas;
+    juce::Graphics g { canvas };
 };
 
 /** Copying the background picture alone: the least a full repaint can cost. */
@@ -287,21 +291,21 @@ void EditorBackgroundOnly (benchmark::State& state)
         g.drawImageAt (quilven::images::backgroundOn(), 0, 0);
 }
 
-/** The repaint the editor's timer asks for 20 times a second, with nothing changed. */
-void EditorPaint (benchmark::State& state)
+/** The repaint the editor's timer asks for 20 times a second, with nothing changed, on a screen
+    with `scale` device pixels per editor pixel (150 % draws the 2x pictures scaled down). */
+void EditorPaint (benchmark::State& state, float scale)
 {
-    EditorOnScreen screen;
-    juce::Graphics g (screen.canvas);
+    EditorOnScreen screen (scale);
 
     for (auto _ : state)
-        screen.editor->paintEntireComponent (g, true);
+        screen.editor->paintEntireComponent (screen.g, true);
 }
 
-/** The same with every knob and display moving, so that all digits render again. */
-void EditorPaintWhileAutomated (benchmark::State& state)
+/** The same with every knob and display moving, so that all digits render again and the
+    background, digits and glass are composed anew on every paint. */
+void EditorPaintWhileAutomated (benchmark::State& state, float scale)
 {
-    EditorOnScreen screen;
-    juce::Graphics g (screen.canvas);
+    EditorOnScreen screen (scale);
     float value = 0.0f;
 
     for (auto _ : state)
@@ -313,7 +317,7 @@ void EditorPaintWhileAutomated (benchmark::State& state)
             static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (value);
 
         screen.editor->timerCallback();
-        screen.editor->paintEntireComponent (g, true);
+        screen.editor->paintEntireComponent (screen.g, true);
     }
 }
 
@@ -354,8 +358,11 @@ BENCHMARK (ProcessorDenormalInput)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorCreateAndDestroy)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BundleCreateAndDestroy)->Unit (benchmark::kMillisecond);
 BENCHMARK (EditorBackgroundOnly)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EditorPaintWhileAutomated)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaint, 1x, 1.0f)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaint, 1.5x, 1.5f)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaint, 2x, 2.0f)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaintWhileAutomated, 1x, 1.0f)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (EditorPaintWhileAutomated, 2x, 2.0f)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
@@ -389,8 +396,10 @@ int main (int argc, char** argv)
     std::printf ("  %-34s %10.1f  us through the VST3 API, prepared\n", "bundle create + destroy",
                  ns ("BundleCreateAndDestroy") / 1000.0);
     std::printf ("  %-34s %10.1f  us (target under 2000 us; background copy alone %.1f us)\n", "editor paint, steady",
-                 ns ("EditorPaint") / 1000.0, ns ("EditorBackgroundOnly") / 1000.0);
-    std::printf ("  %-34s %10.1f  us, all five displays rendering anew\n", "editor paint, automated",
-                 ns ("EditorPaintWhileAutomated") / 1000.0);
+                 ns ("EditorPaint/1x") / 1000.0, ns ("EditorBackgroundOnly") / 1000.0);
+    std::printf ("  %-34s %10.1f  us at 150 %% (2x pictures scaled down), %.1f us at 200 %% (target under 2000 us)\n",
+                 "editor paint, high-density screens", ns ("EditorPaint/1.5x") / 1000.0, ns ("EditorPaint/2x") / 1000.0);
+    std::printf ("  %-34s %10.1f  us, all five displays rendering anew (%.1f us at 200 %%)\n", "editor paint, automated",
+                 ns ("EditorPaintWhileAutomated/1x") / 1000.0, ns ("EditorPaintWhileAutomated/2x") / 1000.0);
     return 0;
 }

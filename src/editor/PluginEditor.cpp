@@ -70,12 +70,6 @@ constexpr double blankDisplayValue = -99.9;
 /** Stored before a display's first render, so that the first call always renders. */
 constexpr double neverRenderedValue = -9999999.0;
 
-void drawAtOwnSize (juce::Graphics& g, const juce::Image& image, int x, int y)
-{
-    g.drawImage (image, x, y, image.getWidth(), image.getHeight(),
-                 0, 0, image.getWidth(), image.getHeight());
-}
-
 void showParameterError (const juce::String& parameterID)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
@@ -292,10 +286,25 @@ void QuilvenAudioProcessorEditor::resized()
 //==============================================================================
 void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setImageResamplingQuality (quilven::images::resamplingFor (g));
 
     const bool on = enableButton.getToggleState();
-    drawAtOwnSize (g, on ? quilven::images::backgroundOn() : quilven::images::backgroundOff(), 0, 0);
+    backdrop.draw (g, getLocalBounds(), { quilven::images::deviceScaleOf (g), on, displayValues },
+                   [this, on] (juce::Graphics& composer) { paintBackdrop (composer, on); });
+
+    // The glass over the displays ends left of the lamp, so the lamp may come after it.
+    if (on)
+    {
+        g.setOpacity (static_cast<float> (audioProcessor.meterValue.load()));
+        quilven::images::glueLamp (g).drawAt (g, 632, 68);
+        g.setOpacity (1.0f);
+    }
+}
+
+void QuilvenAudioProcessorEditor::paintBackdrop (juce::Graphics& g, bool on)
+{
+    g.setImageResamplingQuality (quilven::images::resamplingFor (g));
+    (on ? quilven::images::backgroundOn (g) : quilven::images::backgroundOff (g)).drawAt (g, 0, 0);
 
     if (on)
     {
@@ -305,13 +314,9 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
             setNumberDisplay (g, display.x, displayY, display.isInteger, display.digits,
                               displayValues[i], display.showsMinus);
         }
-
-        g.setOpacity (static_cast<float> (audioProcessor.meterValue.load()));
-        drawAtOwnSize (g, quilven::images::glueLamp(), 632, 68);
-        g.setOpacity (1.0f);
     }
 
-    drawAtOwnSize (g, quilven::images::displayOverlay(), 11, 74);
+    quilven::images::displayOverlay (g).drawAt (g, 11, 74);
 }
 
 void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool isInteger,
@@ -320,32 +325,42 @@ void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, in
     if (value <= blankDisplayValue)
         return;
 
-    const auto strip = quilven::images::digitStrip();
+    const auto strip = quilven::images::digitStrip (g);
     const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (digits);
+    const juce::Rectangle<int> pixels (0, 0, (digits + 1) * strip.image.getWidth(), strip.image.getHeight() / 10);
 
-    if (! displayImageCache.contains (key))
-        displayImageCache.set (key, juce::Image (juce::Image::ARGB, (digits + 1) * strip.getWidth(),
-                                                 strip.getHeight() / 10, true));
-
-    if (! displayLastValues.contains (key))
+    // A display keeps its digits at the density of the screen it was last drawn on; moved to a
+    // screen of another density it starts afresh, so that the first call there renders.
+    if (displayImageCache[key].getBounds() != pixels)
+    {
+        displayImageCache.set (key, juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true));
         displayLastValues.set (key, neverRenderedValue);
+    }
 
     // Copies of an image share its pixels, so rendering into this one updates the cache.
-    auto image = displayImageCache[key];
+    const quilven::images::Picture display { displayImageCache[key], strip.density };
 
     // Written so that a NaN on either side counts as a change.
     if (! (displayLastValues[key] == value))
-        renderDisplay (image, isInteger, digits, value, showMinus);
+        renderDisplay (display, isInteger, digits, value, showMinus);
 
     displayLastValues.set (key, value);
-    drawAtOwnSize (g, image, x, y);
+
+    // Glyphs land only in the digit cells; the image's spare glyph width on the right stays
+    // transparent, and blending it would cost as much as the digits themselves.
+    const int cellsWidth = digits * (strip.getWidth() - glyphOverlap) + glyphOverlap;
+    display.drawSection (g, x, y, { 0, 0, cellsWidth, display.getHeight() });
 }
 
-void QuilvenAudioProcessorEditor::renderDisplay (juce::Image& image, bool isInteger, int digits,
-                                                 double value, bool showMinus)
+void QuilvenAudioProcessorEditor::renderDisplay (const quilven::images::Picture& display, bool isInteger,
+                                                 int digits, double value, bool showMinus)
 {
+    auto image = display.image;
     image.clear (image.getBounds(), juce::Colour (0x00000000));
+
+    // Glyphs are placed in editor pixels; the image's own density makes them land one to one.
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (display.density)));
 
     // Integers are truncated toward zero. Formatting the truncated magnitude with "%.0f" gives
     // the same digits as an int conversion would, and stays defined for NaN and huge values,
@@ -361,7 +376,7 @@ void QuilvenAudioProcessorEditor::renderDisplay (juce::Image& image, bool isInte
     if (value < 0.0 && showMinus)
         drawNum (g, 3, 0, '-');
 
-    const int advance = quilven::images::digitStrip().getWidth() - glyphOverlap;
+    const int advance = quilven::images::digitStrip (g).getWidth() - glyphOverlap;
     const int length = static_cast<int> (std::strlen (text));
     int position = (digits - length) * advance;
 
@@ -385,18 +400,17 @@ void QuilvenAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char
 {
     if (c == '.')
     {
-        drawAtOwnSize (g, quilven::images::glyphPoint(), x, y);
+        quilven::images::glyphPoint (g).drawAt (g, x, y);
     }
     else if (c == '-')
     {
-        drawAtOwnSize (g, quilven::images::glyphMinus(), x, y);
+        quilven::images::glyphMinus (g).drawAt (g, x, y);
     }
     else if (c >= '0' && c <= '9')
     {
-        const auto strip = quilven::images::digitStrip();
+        const auto strip = quilven::images::digitStrip (g);
         const int glyphHeight = strip.getHeight() / 10;
-        g.drawImage (strip, x, y, strip.getWidth(), glyphHeight,
-                     0, (c - '0') * glyphHeight, strip.getWidth(), glyphHeight);
+        strip.drawSection (g, x, y, { 0, (c - '0') * glyphHeight, strip.getWidth(), glyphHeight });
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/Backdrop.h"
 #include "editor/DialogTexts.h"
+#include "editor/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 #include "update/UpdateCheck.h"
 
@@ -54,6 +56,9 @@ private:
     // Declared ahead of the components so that they outlive every component drawn with them.
     std::vector<std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
 
+    /** The background, digits and glass as last composed, copied on every paint. */
+    Backdrop backdrop;
+
 public:
     juce::HashMap<juce::String, juce::Image> displayImageCache;
     juce::HashMap<juce::String, double> displayLastValues;
@@ -88,7 +93,9 @@ private:
     void bindEnableButton (juce::AudioParameterBool&);
     void setUpAboutButton();
     void setUpNotificationButton();
-    void renderDisplay (juce::Image&, bool isInteger, int digits, double value, bool showMinus);
+    void paintBackdrop (juce::Graphics&, bool on);
+    void renderDisplay (const quilven::images::Picture&, bool isInteger, int digits, double value,
+                        bool showMinus);
     void openAboutDialog (const quilven::AboutText&);
     void openUpdateDialog (bool japanese, const quilven::AboutText&);
 

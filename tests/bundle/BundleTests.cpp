@@ -3,8 +3,11 @@
 
 #include "PluginCompatibility.h"
 #include "bundle/RawBundle.h"
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/ScreenCapture.h"
+#include "support/UpdateChecks.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -116,6 +119,35 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
 juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
 {
     return juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+/** The editor of the processor compiled into this test, drawn at `scale` as the host would show
+    it after one tick of its timer: what the bundle's view must show at that content scale. */
+juce::Image ownEditorAt (float scale)
+{
+    QuilvenAudioProcessor processor;
+    std::unique_ptr<QuilvenAudioProcessorEditor> editor (dynamic_cast<QuilvenAudioProcessorEditor*> (processor.createEditor()));
+    editor->timerCallback();
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+}
+
+/** Largest channel difference over the part of `expected` that `shown` covers. */
+int largestDifferenceOver (const juce::Image& shown, const juce::Image& expected)
+{
+    const auto area = shown.getBounds().getIntersection (expected.getBounds());
+    int largest = area.isEmpty() ? 255 : 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = shown.getPixelAt (x, y), e = expected.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (a.getRed() - e.getRed()), std::abs (a.getGreen() - e.getGreen()),
+                                  std::abs (a.getBlue() - e.getBlue()));
+        }
+    }
+
+    return largest;
 }
 } // namespace
 
@@ -392,4 +424,44 @@ TEST (Bundle, EditorOpensAtItsFixedSizeAndCloses)
     editor.reset();
     quilven::test::pumpMessages (50);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+
+TEST (Bundle, ViewFollowsTheHostsContentScale)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // The framework's VST3 host window passes its scale on through the view's
+    // IPlugViewContentScaleSupport::setContentScaleFactor, as Linux and Windows hosts do.
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (0);
+    window->setVisible (true);
+
+    for (const float scale : { 2.0f, 1.5f, 1.0f })
+    {
+        window->setScaleFactor (scale);
+        const auto expected = ownEditorAt (scale);
+        juce::Image shown;
+        quilven::test::waitUntil ([&]
+                                  {
+                                      quilven::test::pumpMessages (20);
+                                      shown = quilven::test::captureScreenOf (*window);
+                                      return shown.isValid() && largestDifferenceOver (shown, expected) <= 2;
+                                  },
+                                  std::chrono::seconds (5));
+
+        // The view's size, which the host takes from getSize and resizeView, is in device pixels
+        // on Linux and Windows: the editor's 700 x 240 at the content scale.
+        EXPECT_EQ (window->getWidth(), juce::roundToInt (700 * scale)) << scale;
+        EXPECT_EQ (window->getHeight(), juce::roundToInt (240 * scale)) << scale;
+
+        // Inside it the editor keeps its layout in editor pixels, drawn for the scale.
+        ASSERT_TRUE (shown.isValid()) << scale;
+        EXPECT_LE (largestDifferenceOver (shown, expected), 2) << scale;
+    }
+
+    window.reset();
+    quilven::test::pumpMessages (50);
 }

@@ -122,11 +122,12 @@ TEST_F (EditorPainting, ADisplayRendersItsDigitsAgainOnlyWhenItsValueChanges)
     ASSERT_TRUE (open.editor->displayImageCache.contains (key));
     EXPECT_EQ (open.editor->displayLastValues[key], 100.0);
 
-    // Scribble on the cached digits: a repaint at the same value must show them as they are.
+    // Scribble on the cached digits: composed again for a change elsewhere (the Out display
+    // lighting up), the editor must show them as they are, since this value has not changed.
     auto cached = open.editor->displayImageCache[key];
     cached.setPixelAt (mark.x, mark.y, juce::Colours::lime);
 
-    auto shot = paint (true, { blank, 100.0, blank, blank, blank }, 0.0);
+    auto shot = paint (true, { blank, 100.0, blank, blank, 0.0 }, 0.0);
     EXPECT_TRUE (showsMark (shot, 134 + mark.x, 75 + mark.y));
 
     // A new value renders afresh, clearing the old digits and the scribble.

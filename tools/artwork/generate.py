@@ -4,7 +4,13 @@
 Writes nine PNGs into resources/: the faceplate with the unit switched off and
 on, the knob cap and the knob base strip, the lit seven-segment glyphs (digit
 strip, minus, decimal point), the glow of the gain-reduction lamp and the glass
-overlay of the display row.
+overlay of the display row. Each is written twice: at its size in editor pixels
+(Name.png) and at twice that size for high-density screens (Name@2x.png).
+
+There is no 1.5x set. At 150 % the framework's bilinear reduction of the 2x
+pictures looks as sharp as a 1.5x drawing, and a 1.5x set could not keep the
+layout: digit cells would be 106.5 pixels tall, the lamp 70.5, and the knobs
+and displays sit on half pixels there anyway.
 
 Run from anywhere with Debian's Python:
 
@@ -15,7 +21,9 @@ noise comes from a fixed seed, so re-running reproduces the files exactly.
 
 Shapes are described as signed distances (in 1x pixels, negative inside) and
 drawn at S times the final size, then brought down with LANCZOS: that is where
-the anti-aliasing comes from. Light falls from the top left everywhere except
+the anti-aliasing comes from. Every length (shapes, text, blurs, the brushing
+of the plate) is in 1x pixels, so the 2x pictures are the same drawings on a
+finer grid, never enlarged bitmaps. Light falls from the top left everywhere except
 on the knob cap, which the editor rotates and so must be lit symmetrically.
 """
 
@@ -28,7 +36,16 @@ from PIL import Image, ImageDraw, ImageFont
 OUT_DIR = Path(__file__).resolve().parents[2] / "resources"
 FONT_DIR = Path("/usr/share/fonts/truetype/dejavu")
 
-S = 4  # supersampling factor
+S = 4  # supersampling factor, per output pixel
+DENSITIES = {1: "", 2: "@2x"}  # output pixels per 1x pixel, and the file name suffix
+
+# The density of the pictures being drawn; main() sets it before drawing each set.
+DENSITY = 1
+
+
+def samples():
+    """Supersamples per 1x pixel at the current density."""
+    return S * DENSITY
 
 # ---------------------------------------------------------------------------
 # Editor geometry. These numbers are fixed by the C++ layout code.
@@ -89,7 +106,7 @@ def smoothstep(e0, e1, x):
 
 def fill(d):
     """Coverage of a shape from its signed distance; one supersample wide."""
-    return np.clip(0.5 - d * S, 0.0, 1.0)
+    return np.clip(0.5 - d * samples(), 0.0, 1.0)
 
 
 def sd_circle(X, Y, cx, cy, r):
@@ -160,19 +177,21 @@ def downsample(a, w, h):
 
 
 def font(name, size_px):
-    return ImageFont.truetype(str(FONT_DIR / name), int(round(size_px * S)))
+    return ImageFont.truetype(str(FONT_DIR / name), int(round(size_px * samples())))
 
 
 # ---------------------------------------------------------------------------
 # Supersampled drawing surface
 # ---------------------------------------------------------------------------
 class Canvas:
-    """Premultiplied RGBA (0..255 colour, 0..1 alpha) at S x the final size."""
+    """Premultiplied RGBA (0..255 colour, 0..1 alpha) at S x the final size;
+    w and h in 1x pixels."""
 
     def __init__(self, w, h):
         self.w, self.h = w, h
-        self.rgb = np.zeros((h * S, w * S, 3), np.float32)
-        self.a = np.zeros((h * S, w * S), np.float32)
+        n = samples()
+        self.rgb = np.zeros((h * n, w * n, 3), np.float32)
+        self.a = np.zeros((h * n, w * n), np.float32)
 
     def region(self, x0, y0, x1, y1):
         """Slice of a box (1x units) plus its pixel-centre coordinates."""
@@ -180,10 +199,11 @@ class Canvas:
         y0 = max(int(math.floor(y0)), 0)
         x1 = min(int(math.ceil(x1)), self.w)
         y1 = min(int(math.ceil(y1)), self.h)
-        xs = (np.arange(x0 * S, x1 * S) + 0.5) / S
-        ys = (np.arange(y0 * S, y1 * S) + 0.5) / S
+        n = samples()
+        xs = (np.arange(x0 * n, x1 * n) + 0.5) / n
+        ys = (np.arange(y0 * n, y1 * n) + 0.5) / n
         X, Y = np.meshgrid(xs, ys)
-        return (slice(y0 * S, y1 * S), slice(x0 * S, x1 * S)), X, Y
+        return (slice(y0 * n, y1 * n), slice(x0 * n, x1 * n)), X, Y
 
     def around(self, cx, cy, r):
         return self.region(cx - r, cy - r, cx + r, cy + r)
@@ -203,8 +223,9 @@ class Canvas:
 
     def resolve(self):
         """Premultiplied colour and alpha at final size."""
-        rgb = np.stack([downsample(self.rgb[..., c], self.w, self.h) for c in range(3)], -1)
-        a = np.clip(downsample(self.a, self.w, self.h), 0.0, 1.0)
+        w, h = self.w * DENSITY, self.h * DENSITY
+        rgb = np.stack([downsample(self.rgb[..., c], w, h) for c in range(3)], -1)
+        a = np.clip(downsample(self.a, w, h), 0.0, 1.0)
         return np.clip(rgb, 0.0, 255.0), a
 
 
@@ -223,33 +244,34 @@ def to_rgb_image(rgb):
 # Lettering
 # ---------------------------------------------------------------------------
 def text_width(text, fnt, tracking):
-    return sum(fnt.getlength(ch) for ch in text) / S + tracking * (len(text) - 1)
+    return sum(fnt.getlength(ch) for ch in text) / samples() + tracking * (len(text) - 1)
 
 
 def draw_text(draw, x, baseline, text, fnt, tracking=0.0, align="left"):
     """Letter-spaced text; x and baseline in 1x units."""
+    n = samples()
     if tracking == 0.0:
         anchor = {"left": "ls", "centre": "ms", "right": "rs"}[align]
-        draw.text((x * S, baseline * S), text, font=fnt, fill=255, anchor=anchor)
+        draw.text((x * n, baseline * n), text, font=fnt, fill=255, anchor=anchor)
         return
     width = text_width(text, fnt, tracking)
     x -= {"left": 0, "centre": width / 2, "right": width}[align]
     for ch in text:
-        draw.text((x * S, baseline * S), ch, font=fnt, fill=255, anchor="ls")
-        x += fnt.getlength(ch) / S + tracking
+        draw.text((x * n, baseline * n), ch, font=fnt, fill=255, anchor="ls")
+        x += fnt.getlength(ch) / n + tracking
 
 
 def engrave(cv, mask, dark=(36, 37, 40), light=(246, 246, 244), highlight=0.55):
     """Paint-filled engraving: dark letters whose lower lip catches the light."""
     below = np.zeros_like(mask)
-    below[S:] = mask[:-S]
+    below[samples():] = mask[:-samples()]
     full = (slice(None), slice(None))
     cv.over(full, light, below * highlight)
     cv.over(full, dark, mask)
 
 
 def new_mask(cv):
-    img = Image.new("L", (cv.w * S, cv.h * S), 0)
+    img = Image.new("L", (cv.w * samples(), cv.h * samples()), 0)
     return img, ImageDraw.Draw(img)
 
 
@@ -305,23 +327,24 @@ def point_polygon():
 
 
 def segment_coverage(polygons, w, h, dx=0.0):
-    """Anti-aliased coverage (w x h, 0..1) of polygons shifted left by dx."""
-    img = Image.new("L", (w * S, h * S), 0)
+    """Anti-aliased coverage (w x h 1x pixels, 0..1) of polygons shifted left by dx."""
+    n = samples()
+    img = Image.new("L", (w * n, h * n), 0)
     draw = ImageDraw.Draw(img)
     for poly in polygons:
-        draw.polygon([((x - dx) * S - 0.5, y * S - 0.5) for x, y in poly], fill=255)
+        draw.polygon([((x - dx) * n - 0.5, y * n - 0.5) for x, y in poly], fill=255)
     big = np.asarray(img, np.float32) / 255.0
-    return np.clip(downsample(big, w, h), 0.0, 1.0)
+    return np.clip(downsample(big, w * DENSITY, h * DENSITY), 0.0, 1.0)
 
 
 def lit_glyph(cov):
     """A lit LED glyph: hot core, amber edge, soft glow kept inside the cell."""
     h, w = cov.shape
-    inner = gaussian_blur(cov, 1.0)
+    inner = gaussian_blur(cov, 1.0 * DENSITY)
     core = smoothstep(0.62, 0.95, inner)[..., None]
     seg = np.array(LIT_EDGE, np.float32) * (1 - core) + np.array(LIT_CORE, np.float32) * core
-    glow = 0.55 * gaussian_blur(cov, 1.3) + 0.45 * gaussian_blur(cov, 3.0)
-    glow = np.clip(glow, 0, 1) * edge_fade(h, w, 3.0)
+    glow = 0.55 * gaussian_blur(cov, 1.3 * DENSITY) + 0.45 * gaussian_blur(cov, 3.0 * DENSITY)
+    glow = np.clip(glow, 0, 1) * edge_fade(h, w, 3.0 * DENSITY)
     a = cov + (1 - cov) * glow
     rgb = seg * cov[..., None] + np.array(LIT_GLOW, np.float32) * ((1 - cov) * glow)[..., None]
     return rgb, a
@@ -349,13 +372,16 @@ def display_window(x):
 # Faceplate parts
 # ---------------------------------------------------------------------------
 def brushed_plate(seed):
-    """Satin brushed aluminium, brighter towards the top left."""
+    """Satin brushed aluminium, brighter towards the top left. The brushing is
+    drawn at the output density: finer screens show finer grain."""
+    h, w = H * DENSITY, W * DENSITY
+    streak_length, fine_length = 91 * DENSITY, 8 * DENSITY
     rng = np.random.default_rng(seed)
-    streak = box_blur_x(rng.normal(size=(H, W + 90)), 91)
-    streak = streak / streak.std() + 0.3 * rng.normal(size=(H, 1))
-    fine = box_blur_x(rng.normal(size=(H, W + 7)), 8)
+    streak = box_blur_x(rng.normal(size=(h, w + streak_length - 1)), streak_length)
+    streak = streak / streak.std() + 0.3 * rng.normal(size=(h, 1))
+    fine = box_blur_x(rng.normal(size=(h, w + fine_length - 1)), fine_length)
     fine /= fine.std()
-    y, x = np.mgrid[0:H, 0:W].astype(np.float32)
+    y, x = np.mgrid[0:h, 0:w].astype(np.float32) / DENSITY
     light = 1.0 + 0.05 * (0.5 - (0.3 * x / W + 0.7 * y / H))
     sheen = 7.0 * np.exp(-(((x - 0.28 * W) - 0.6 * y) / (0.22 * W)) ** 2)
     v = 166.0 * light + sheen + 2.2 * streak + 1.3 * fine
@@ -536,13 +562,14 @@ def draw_labels(cv):
 
 def unlit_segment_layer(powered):
     """Coverage and colour of the dim segments of every display."""
-    cov = np.zeros((H, W), np.float32)
+    d = DENSITY
+    cov = np.zeros((H * d, W * d), np.float32)
     eight = digit_cell_coverage(8)
     point = segment_coverage(point_polygon(), POINT_W, CELL_H)
     for x in DISPLAY_XS:
         for kind, cx in display_cells(x):
             c = eight if kind == "digit" else point
-            patch = cov[DISPLAY_Y:DISPLAY_Y + CELL_H, cx:cx + c.shape[1]]
+            patch = cov[DISPLAY_Y * d:DISPLAY_Y * d + c.shape[0], cx * d:cx * d + c.shape[1]]
             patch[:] = np.maximum(patch, c)
     colour = (46, 22, 10) if powered else (30, 29, 29)
     return cov, np.array(colour, np.float32)
@@ -673,12 +700,13 @@ def make_knob_top():
 # Lit glyphs, lamp and glass
 # ---------------------------------------------------------------------------
 def make_digit_strip():
-    rgb = np.zeros((CELL_H * 10, CELL_W, 3), np.float32)
-    a = np.zeros((CELL_H * 10, CELL_W), np.float32)
+    h, w = CELL_H * DENSITY, CELL_W * DENSITY
+    rgb = np.zeros((h * 10, w, 3), np.float32)
+    a = np.zeros((h * 10, w), np.float32)
     for digit in range(10):
         crgb, ca = lit_glyph(digit_cell_coverage(digit))
-        rgb[digit * CELL_H:(digit + 1) * CELL_H] = crgb
-        a[digit * CELL_H:(digit + 1) * CELL_H] = ca
+        rgb[digit * h:(digit + 1) * h] = crgb
+        a[digit * h:(digit + 1) * h] = ca
     return to_rgba_image(rgb, a)
 
 
@@ -733,22 +761,29 @@ def make_display_overlay():
     return to_rgba_image(*cv.resolve())
 
 
+PICTURES = {
+    "BackgroundOff": lambda: make_background(powered=False),
+    "BackgroundOn": lambda: make_background(powered=True),
+    "KnobTop": make_knob_top,
+    "KnobBaseStrip": make_knob_base_strip,
+    "GlyphPoint": make_glyph_point,
+    "GlueLamp": make_glue_lamp,
+    "GlyphMinus": make_glyph_minus,
+    "DigitStrip": make_digit_strip,
+    "DisplayOverlay": make_display_overlay,
+}
+
+
 def main():
+    global DENSITY
     OUT_DIR.mkdir(exist_ok=True)
-    images = {
-        "BackgroundOff.png": make_background(powered=False),
-        "BackgroundOn.png": make_background(powered=True),
-        "KnobTop.png": make_knob_top(),
-        "KnobBaseStrip.png": make_knob_base_strip(),
-        "GlyphPoint.png": make_glyph_point(),
-        "GlueLamp.png": make_glue_lamp(),
-        "GlyphMinus.png": make_glyph_minus(),
-        "DigitStrip.png": make_digit_strip(),
-        "DisplayOverlay.png": make_display_overlay(),
-    }
-    for name, img in images.items():
-        img.save(OUT_DIR / name, optimize=True)
-        print(f"wrote {OUT_DIR / name} ({img.width} x {img.height} {img.mode})")
+    for density, suffix in DENSITIES.items():
+        DENSITY = density
+        for name, make in PICTURES.items():
+            img = make()
+            path = OUT_DIR / f"{name}{suffix}.png"
+            img.save(path, optimize=True)
+            print(f"wrote {path} ({img.width} x {img.height} {img.mode})")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Renders the editor as a host shows it and writes editor.png (switched on, with a typical
-// setting and the lamp half lit) and editor-off.png (switched off) into the directory given,
-// "docs" by default. Run it again whenever the artwork or the drawing code changes.
+// setting and the lamp half lit), the same at a display scale of 200 % as editor@2x.png, and
+// editor-off.png (switched off) into the directory given, "docs" by default. Run it again
+// whenever the artwork or the drawing code changes.
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -13,13 +14,14 @@
 
 namespace
 {
-juce::Image renderEditorOf (QuilvenAudioProcessor& processor)
+/** The editor at a display scale: `scale` device pixels per editor pixel. */
+juce::Image renderEditorOf (QuilvenAudioProcessor& processor, float scale)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
 
     // The controls and displays show the parameters from the timer's first tick on.
     dynamic_cast<QuilvenAudioProcessorEditor&> (*editor).timerCallback();
-    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -57,12 +59,14 @@ int main (int argc, char* argv[])
         parameter->setValueNotifyingHost (value);
 
     processor.meterValue = 0.5;
-    const auto on = renderEditorOf (processor);
+    const auto on = renderEditorOf (processor, 1.0f);
+    const auto onAt2x = renderEditorOf (processor, 2.0f);
 
     processor.enableParam->setValueNotifyingHost (0.0f);
-    const auto off = renderEditorOf (processor);
+    const auto off = renderEditorOf (processor, 1.0f);
 
-    for (const auto& [image, name] : { std::pair { on, "editor.png" }, std::pair { off, "editor-off.png" } })
+    for (const auto& [image, name] : { std::pair { on, "editor.png" }, std::pair { onAt2x, "editor@2x.png" },
+                                       std::pair { off, "editor-off.png" } })
     {
         const auto file = directory.getChildFile (name);
 
