@@ -123,9 +123,13 @@ pass "the installer puts the bundle where hosts look, replaces a stale one and r
 cmp "$work/glued-linux.wav" "$work/glued-installed.wav" || fail "rendering through the installed bundle differs"
 pass "the render tool finds the installed bundle by default"
 
-# The registered command, run in place (_?=) so that Wine waits for it to finish.
-uninstaller=$(registered UninstallString | tr -d '"')
-wine "$uninstaller" /S "_?=${uninstaller%\\*}"
+# The registered command. It starts a copy of itself from the temporary folder, which does the
+# work, and returns at once: wait for the copy.
+wine "$(registered UninstallString | tr -d '"')" /S
+for _ in $(seq 100); do
+  [ -e "$installed" ] || [ -n "$(registered DisplayName)" ] || break
+  sleep 0.3
+done
 [ ! -e "$installed" ] || fail "the uninstaller left the bundle"
 [ -z "$(registered DisplayName)" ] || fail "the uninstaller left its registration"
 pass "the registered uninstaller removes the bundle and its registration"

@@ -5,11 +5,11 @@
 ; registers an uninstaller in Windows' list of installed programs. Installing there needs
 ; administrator rights, as for every plug-in installed for all users.
 
-Unicode true
+; A 64-bit installer, like the plug-in: it runs only where the plug-in can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
-!include "x64.nsh"
 !include "LogicLib.nsh"
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -38,10 +38,6 @@ VIAddVersionKey "LegalCopyright" "Harvell"
 !insertmacro MUI_LANGUAGE "English"
 
 !macro RequireAdministrator
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Quilven needs 64-bit Windows." /SD IDOK
-    Quit
-  ${EndIf}
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "admin"
