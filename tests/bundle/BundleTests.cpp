@@ -66,12 +66,18 @@ std::string printed (const TUID id)
     return text;
 }
 
-/** The hex digits of an ID that prints as these 16 characters, the name padded with zeros. */
+/** The hex digits of these bytes, as a class ID made of them prints. */
+std::string hexDigits (const std::string& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0).toUpperCase().toStdString();
+}
+
+/** The framework's VST2-derived class ID: prefix and code, then the name padded with zeros. */
 std::string printedId (const char* prefix, const char* rest)
 {
     std::string id = std::string (prefix) + rest;
     id.resize (16, '\0');
-    return juce::String::toHexString (id.data(), 16, 0).toUpperCase().toStdString();
+    return hexDigits (id);
 }
 
 juce::String fromUtf16 (const char16* text)
@@ -196,7 +202,7 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
     const Expected expected[] = {
         { "Audio Module Class", "Fx|Dynamics", printedId ("VSTKzqt", "quilven") },
         { "Component Controller Class", "Fx|Dynamics", printedId ("VSEKzqt", "quilven") },
-        { "Plugin Compatibility Class", "", "ABCDEF01C0DEF00D" + printedId ("ManuKzqt", "") },
+        { "Plugin Compatibility Class", "", "ABCDEF01C0DEF00D" + hexDigits ("ManuKzqt") },
     };
 
     ASSERT_EQ (module.factory->countClasses(), 3);
