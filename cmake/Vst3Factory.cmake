@@ -7,12 +7,28 @@
 set(_quilven_vst3_wrapper
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
+# The module's entry and exit functions are ours too (src/vst3/ModuleEntry.cpp): the host's
+# shutting down of the module ends the update checks before the framework's own exit runs.
+set(_quilven_wrapper_renames
+  GetPluginFactory=JuceGetPluginFactory
+  ModuleExit=JuceModuleExit
+  bundleExit=JuceBundleExit
+  InitDll=JuceInitDll
+  ExitDll=JuceExitDll)
+
+# On Windows the wrapper marks its functions for export itself; emptying that mark in the
+# wrapper alone leaves the DLL exporting only the entry points of ours, which carry their own.
+if(WIN32)
+  list(APPEND _quilven_wrapper_renames dllexport=unused)
+endif()
+
 set_source_files_properties("${_quilven_vst3_wrapper}"
   TARGET_DIRECTORY Quilven_VST3
-  PROPERTIES COMPILE_DEFINITIONS GetPluginFactory=JuceGetPluginFactory)
+  PROPERTIES COMPILE_DEFINITIONS "${_quilven_wrapper_renames}")
 
 target_sources(Quilven_VST3 PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp)
+  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry.cpp)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.
 target_include_directories(Quilven_VST3 PRIVATE
