@@ -39,6 +39,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(_quilven_exports "${CMAKE_SOURCE_DIR}/src/vst3/exports.map")
   target_link_options(Quilven_VST3 PRIVATE "-Wl,--version-script=${_quilven_exports}")
   set_property(TARGET Quilven_VST3 APPEND PROPERTY LINK_DEPENDS "${_quilven_exports}")
+elseif(WIN32)
+  set_property(SOURCE "${_quilven_vst3_wrapper}" TARGET_DIRECTORY Quilven_VST3 APPEND PROPERTY
+    COMPILE_OPTIONS -include "${CMAKE_SOURCE_DIR}/src/vst3/WrapperWithoutExports.h")
 elseif(APPLE)
   target_link_options(Quilven_VST3 PRIVATE
     "-Wl,-exported_symbol,_GetPluginFactory"

@@ -4,6 +4,7 @@
 #include "PluginCompatibility.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/Platform.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -11,8 +12,6 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
@@ -23,25 +22,17 @@ namespace
 {
 const juce::File bundle { QUILVEN_BUNDLE_PATH };
 
-juce::File moduleBinary()
-{
-    return bundle.getChildFile ("Contents/x86_64-linux/Quilven.so");
-}
-
-/** The plug-in module opened as a host opens it on Linux. */
+/** The plug-in module opened as a host of this platform opens it. */
 struct Module
 {
     Module()
     {
-        handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
+        if (! binary.isOpen())
             return;
 
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*)()> (binary.findExport ("GetPluginFactory"));
 
-        if (entry != nullptr && getFactory != nullptr && entry (handle))
+        if (getFactory != nullptr && binary.enter())
             factory = getFactory();
 
         if (factory != nullptr)
@@ -58,26 +49,29 @@ struct Module
             if (object != nullptr)
                 object->release();
 
-        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exit();
+        binary.exit();
     }
 
-    void* handle = nullptr;
+    quilven::test::LoadedModule binary { quilven::test::moduleBinaryIn (bundle) };
     IPluginFactory* factory = nullptr;
     IPluginFactory2* factory2 = nullptr;
     IPluginFactory3* factory3 = nullptr;
 };
 
-std::string bytesOf (const TUID id)
+/** A class ID as hosts print it: 32 hex digits, which must be the same on every platform. */
+std::string printed (const TUID id)
 {
-    return std::string (id, id + 16);
+    char8 text[33] {};
+    FUID::fromTUID (id).toString (text);
+    return text;
 }
 
-std::string classId (const char* prefix, const char* rest)
+/** The hex digits of an ID that prints as these 16 characters, the name padded with zeros. */
+std::string printedId (const char* prefix, const char* rest)
 {
     std::string id = std::string (prefix) + rest;
     id.resize (16, '\0');
-    return id;
+    return juce::String::toHexString (id.data(), 16, 0).toUpperCase().toStdString();
 }
 
 juce::String fromUtf16 (const char16* text)
@@ -100,7 +94,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, in
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, quilven::test::hostingPathOf (bundle));
 
     if (types.size() != 1)
         return nullptr;
@@ -175,15 +169,17 @@ juce::uint32 bigEndianAt (const juce::MemoryBlock& block, size_t offset)
 
 TEST (Bundle, ExportsOnlyTheModuleEntryPoints)
 {
-    ASSERT_TRUE (moduleBinary().existsAsFile()) << moduleBinary().getFullPathName();
+    const auto binary = quilven::test::moduleBinaryIn (bundle);
+    ASSERT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
     Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.binary.isOpen()) << module.binary.getError();
 
-    for (const char* symbol : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (module.handle, symbol), nullptr) << symbol;
+    for (const char* symbol : { "GetPluginFactory", quilven::test::moduleEntryPoints.entry,
+                                quilven::test::moduleEntryPoints.exit })
+        EXPECT_NE (module.binary.findExport (symbol), nullptr) << symbol;
 
     for (const char* symbol : { "JuceGetPluginFactory", "createPluginFilter" })
-        EXPECT_EQ (dlsym (module.handle, symbol), nullptr) << symbol;
+        EXPECT_EQ (module.binary.findExport (symbol), nullptr) << symbol;
 }
 
 TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
@@ -197,12 +193,10 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
     EXPECT_EQ (factoryInfo.flags, 16);
 
     struct Expected { const char* category; const char* subCategories; std::string cid; };
-    const unsigned char compatibility[] = { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D,
-                                            'M', 'a', 'n', 'u', 'K', 'z', 'q', 't' };
     const Expected expected[] = {
-        { "Audio Module Class", "Fx|Dynamics", classId ("VSTKzqt", "quilven") },
-        { "Component Controller Class", "Fx|Dynamics", classId ("VSEKzqt", "quilven") },
-        { "Plugin Compatibility Class", "", std::string (compatibility, compatibility + 16) },
+        { "Audio Module Class", "Fx|Dynamics", printedId ("VSTKzqt", "quilven") },
+        { "Component Controller Class", "Fx|Dynamics", printedId ("VSEKzqt", "quilven") },
+        { "Plugin Compatibility Class", "", "ABCDEF01C0DEF00D" + printedId ("ManuKzqt", "") },
     };
 
     ASSERT_EQ (module.factory->countClasses(), 3);
@@ -214,7 +208,7 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
         ASSERT_EQ (module.factory2->getClassInfo2 (i, &info), kResultOk);
         EXPECT_STREQ (info.category, e.category);
         EXPECT_STREQ (info.subCategories, e.subCategories);
-        EXPECT_EQ (bytesOf (info.cid), e.cid) << e.category;
+        EXPECT_EQ (printed (info.cid), e.cid) << e.category;
         EXPECT_STREQ (info.name, "Quilven");
         EXPECT_STREQ (info.vendor, "Harvell");
         EXPECT_STREQ (info.version, "1.0.0");
@@ -227,7 +221,7 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
         EXPECT_EQ (fromUtf16 (wide.name), "Quilven");
         EXPECT_EQ (fromUtf16 (wide.vendor), "Harvell");
         EXPECT_EQ (fromUtf16 (wide.sdkVersion), "VST 3.7.11");
-        EXPECT_EQ (bytesOf (wide.cid), e.cid);
+        EXPECT_EQ (printed (wide.cid), e.cid);
 
         PClassInfo plain;
         ASSERT_EQ (module.factory->getClassInfo (i, &plain), kResultOk);
@@ -275,7 +269,7 @@ TEST (Bundle, HostSeesTheEffectWithItsParametersAndBypass)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, quilven::test::hostingPathOf (bundle));
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0]->name, "Quilven");
     EXPECT_EQ (types[0]->manufacturerName, "Harvell");

@@ -20,7 +20,8 @@ Runs the Quilven plug-in bundle over INPUT (WAV, AIFF or FLAC; mono or stereo) a
 OUTPUT as WAV with the same sample rate and channel count.
 
 options:
-  --bundle PATH       the Quilven.vst3 bundle (default: ~/.vst3/Quilven.vst3)
+  --bundle PATH       the Quilven.vst3 bundle (default: the installed one, Linux:
+                      ~/.vst3/Quilven.vst3, Windows: %CommonProgramFiles%\VST3\Quilven.vst3)
   --set ID=VALUE      set a parameter by its ID to a plain value in 0..1, for example
                       --set dbAmount=0.7 (IDs: dbEnable dbTrim dbAmount dbWide dbBass dbOut)
   --state-in FILE     load a plug-in state saved with --state-out before any --set
@@ -35,7 +36,7 @@ options:
 
 struct Options
 {
-    juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quilven.vst3");
+    juce::File bundle = BundleHost::installedBundle();
     juce::StringPairArray settings;
     juce::StringArray settingOrder;
     juce::File stateIn, stateOut, plot, input, output, demo;
