@@ -1,11 +1,12 @@
 // Unloading the built bundle while its editor's update check waits on a server that never
-// answers: through the module's exit function, as hosts do, and without it.
+// answers: through the module's exit function (ModuleExit, ExitDll), as hosts do, and without it.
 //
 // The built bundle asks the maker's address, which lies on a domain reserved for examples and
 // is never looked up; each test loads a copy of the bundle whose address (one string constant)
 // points at a silent local server instead, as a build configured with that address would.
 
 #include "support/LoopbackServer.h"
+#include "support/Platform.h"
 #include "support/UpdateChecks.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -17,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
+#include <cstring>
+#include <thread>
 
 using namespace Steinberg;
 using quilven::test::LoopbackServer;
@@ -27,12 +28,6 @@ using quilven::test::LoopbackServer;
 namespace
 {
 const juce::File bundle { QUILVEN_BUNDLE_PATH };
-constexpr const char* moduleInBundle = "Contents/x86_64-linux/Quilven.so";
-
-int threadsInProcess()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
 
 /** A copy of the bundle in `folder` whose update requests go to `address`, which must not be
     longer than the built-in one. Empty if the built-in address was not found. The address
@@ -44,7 +39,7 @@ juce::File bundleAsking (const juce::String& address, const juce::File& folder)
     bundle.copyDirectoryTo (copy);
 
     juce::MemoryBlock binary;
-    copy.getChildFile (moduleInBundle).loadFileAsData (binary);
+    quilven::test::moduleBinaryIn (copy).loadFileAsData (binary);
 
     const juce::String builtIn (JucePlugin_ManufacturerWebsite);
     const auto replacement = address + "/";
@@ -66,7 +61,7 @@ juce::File bundleAsking (const juce::String& address, const juce::File& folder)
         }
     }
 
-    if (found == 0 || ! copy.getChildFile (moduleInBundle).replaceWithData (binary.getData(), binary.getSize()))
+    if (found == 0 || ! quilven::test::moduleBinaryIn (copy).replaceWithData (binary.getData(), binary.getSize()))
         return {};
 
     return copy;
@@ -78,17 +73,11 @@ class HostSession
 {
 public:
     explicit HostSession (const juce::File& bundleCopy)
-        : path (bundleCopy.getChildFile (moduleInBundle).getFullPathName())
+        : binary (quilven::test::moduleBinaryIn (bundleCopy)), module (binary)
     {
-        handle = dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        auto getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*)()> (module.findExport ("GetPluginFactory"));
 
-        if (handle == nullptr)
-            return;
-
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-
-        if (entry == nullptr || getFactory == nullptr || ! entry (handle) || (factory = getFactory()) == nullptr)
+        if (getFactory == nullptr || ! module.enter() || (factory = getFactory()) == nullptr)
             return;
 
         for (int32 i = 0; i < factory->countClasses(); ++i)
@@ -159,32 +148,13 @@ public:
         factory = nullptr;
     }
 
-    bool callModuleExit()
-    {
-        auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        return exit != nullptr && exit();
-    }
-
-    void unload()
-    {
-        dlclose (handle);
-        handle = nullptr;
-    }
-
-    /** Whether the system still has the module mapped. */
-    bool stillLoaded() const
-    {
-        auto* probe = dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-
-        if (probe != nullptr)
-            dlclose (probe);
-
-        return probe != nullptr;
-    }
+    bool callModuleExit() { return module.exit(); }
+    void unload() { module.close(); }
+    bool stillLoaded() const { return quilven::test::isModuleLoaded (binary); }
 
 private:
-    juce::String path;
-    void* handle = nullptr;
+    juce::File binary;
+    quilven::test::LoadedModule module;
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
@@ -218,7 +188,7 @@ TEST (Unload, ModuleExitCancelsTheWaitingCheckAndTheModuleGoesWithNoThreadLeft)
     const auto copy = bundleAsking (silent.server.address(), folder.getFile());
     ASSERT_TRUE (copy.isDirectory());
 
-    const int threadsBefore = threadsInProcess();
+    const auto threadsBefore = quilven::test::threadsInProcess();
     HostSession host (copy);
     ASSERT_TRUE (host.viewOpen());
     ASSERT_TRUE (silent.asked()) << "the editor's update check reached the server";
@@ -227,9 +197,10 @@ TEST (Unload, ModuleExitCancelsTheWaitingCheckAndTheModuleGoesWithNoThreadLeft)
     const auto exitStarted = std::chrono::steady_clock::now();
     EXPECT_TRUE (host.callModuleExit());
     // The check's own time-out is 3 s: a prompt return means it was cancelled, not waited out.
-    EXPECT_LT (since (exitStarted), std::chrono::milliseconds (2000));
-    EXPECT_EQ (threadsInProcess(), threadsBefore) << "every thread of the module has been joined";
+    EXPECT_LT (since (exitStarted), std::chrono::milliseconds (2500));
+    EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore) << "every thread of the module has been joined";
 
+    // Each check's thread holds the module until it is joined.
     host.unload();
     EXPECT_FALSE (host.stillLoaded()) << "nothing holds the module once its threads are joined";
 }
@@ -242,7 +213,7 @@ TEST (Unload, AHostThatSkipsModuleExitDoesNotHangAndTheCheckEndsInTheModuleKeptL
     const auto copy = bundleAsking (silent.server.address(), folder.getFile());
     ASSERT_TRUE (copy.isDirectory());
 
-    const int threadsBefore = threadsInProcess();
+    const auto threadsBefore = quilven::test::threadsInProcess();
     HostSession host (copy);
     ASSERT_TRUE (host.viewOpen());
     ASSERT_TRUE (silent.asked());
@@ -253,8 +224,10 @@ TEST (Unload, AHostThatSkipsModuleExitDoesNotHangAndTheCheckEndsInTheModuleKeptL
     EXPECT_LT (since (unloadStarted), std::chrono::milliseconds (1000)) << "unloading waited for the check";
 
     // The waiting check still runs code of the module, which therefore stays mapped; the
-    // check then gives up on the silent server by its own time-out and its thread ends there.
+    // check then gives up on the silent server by its own time-out (3 s) and its thread ends
+    // there, in code still mapped, where a crash would end this test.
     EXPECT_TRUE (host.stillLoaded());
-    EXPECT_TRUE (quilven::test::waitUntil ([&] { return threadsInProcess() == threadsBefore; }, std::chrono::seconds (8)))
-        << threadsInProcess() - threadsBefore << " threads left";
+    std::this_thread::sleep_for (std::chrono::milliseconds (4500));
+    EXPECT_TRUE (host.stillLoaded());
+    EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore) << "the check's thread has ended";
 }

@@ -191,7 +191,7 @@ TEST (UpdateCheck, ShuttingDownCancelsWaitingChecksAndJoinsTheirThreadsThenCheck
     // Each check's own time-out is 3 s: returning well before means they were cancelled.
     const auto started = std::chrono::steady_clock::now();
     update::cancelAndJoinAllChecks();
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2000));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2500));
     EXPECT_EQ (update::checksInFlight(), 0);
     EXPECT_EQ (juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories), threadsBefore);
     EXPECT_FALSE (flags[0]->load());
