@@ -16,8 +16,10 @@ set(_quilven_wrapper_renames
   InitDll=JuceInitDll
   ExitDll=JuceExitDll)
 
-# On Windows the wrapper marks its functions for export itself; emptying that mark in the
-# wrapper alone leaves the DLL exporting only the entry points of ours, which carry their own.
+# On Windows the wrapper marks its functions for export itself (GetPluginFactory through the
+# SDK's attribute, InitDll and ExitDll directly), and the linker cannot take back an export the
+# code asks for. Turning that mark into a harmless attribute in the wrapper alone leaves the
+# DLL exporting only our GetPluginFactory, InitDll and ExitDll.
 if(WIN32)
   list(APPEND _quilven_wrapper_renames dllexport=unused)
 endif()
@@ -39,9 +41,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(_quilven_exports "${CMAKE_SOURCE_DIR}/src/vst3/exports.map")
   target_link_options(Quilven_VST3 PRIVATE "-Wl,--version-script=${_quilven_exports}")
   set_property(TARGET Quilven_VST3 APPEND PROPERTY LINK_DEPENDS "${_quilven_exports}")
-elseif(WIN32)
-  set_property(SOURCE "${_quilven_vst3_wrapper}" TARGET_DIRECTORY Quilven_VST3 APPEND PROPERTY
-    COMPILE_OPTIONS -include "${CMAKE_SOURCE_DIR}/src/vst3/WrapperWithoutExports.h")
 elseif(APPLE)
   target_link_options(Quilven_VST3 PRIVATE
     "-Wl,-exported_symbol,_GetPluginFactory"
