@@ -209,8 +209,8 @@ private:
         // WinINet's own time-outs too, where it honours them.
         DWORD timeout = connectionTimeoutMs;
 
-        for (const DWORD option : { INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                                    INTERNET_OPTION_RECEIVE_TIMEOUT })
+        for (const DWORD option : { DWORD (INTERNET_OPTION_CONNECT_TIMEOUT), DWORD (INTERNET_OPTION_SEND_TIMEOUT),
+                                    DWORD (INTERNET_OPTION_RECEIVE_TIMEOUT) })
             InternetSetOptionW (request, option, &timeout, sizeof (timeout));
 
         return true;
