@@ -7,12 +7,30 @@
 set(_quilven_vst3_wrapper
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
+# The module's entry and exit functions are ours too (src/vst3/ModuleEntry.cpp): the host's
+# shutting down of the module ends the update checks before the framework's own exit runs.
+set(_quilven_wrapper_renames
+  GetPluginFactory=JuceGetPluginFactory
+  ModuleExit=JuceModuleExit
+  bundleExit=JuceBundleExit
+  InitDll=JuceInitDll
+  ExitDll=JuceExitDll)
+
+# On Windows the wrapper marks its functions for export itself (GetPluginFactory through the
+# SDK's attribute, InitDll and ExitDll directly), and the linker cannot take back an export the
+# code asks for. Turning that mark into a harmless attribute in the wrapper alone leaves the
+# DLL exporting only our GetPluginFactory, InitDll and ExitDll.
+if(WIN32)
+  list(APPEND _quilven_wrapper_renames dllexport=unused)
+endif()
+
 set_source_files_properties("${_quilven_vst3_wrapper}"
   TARGET_DIRECTORY Quilven_VST3
-  PROPERTIES COMPILE_DEFINITIONS GetPluginFactory=JuceGetPluginFactory)
+  PROPERTIES COMPILE_DEFINITIONS "${_quilven_wrapper_renames}")
 
 target_sources(Quilven_VST3 PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp)
+  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry.cpp)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.
 target_include_directories(Quilven_VST3 PRIVATE
@@ -23,9 +41,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(_quilven_exports "${CMAKE_SOURCE_DIR}/src/vst3/exports.map")
   target_link_options(Quilven_VST3 PRIVATE "-Wl,--version-script=${_quilven_exports}")
   set_property(TARGET Quilven_VST3 APPEND PROPERTY LINK_DEPENDS "${_quilven_exports}")
-elseif(WIN32)
-  set_property(SOURCE "${_quilven_vst3_wrapper}" TARGET_DIRECTORY Quilven_VST3 APPEND PROPERTY
-    COMPILE_OPTIONS -include "${CMAKE_SOURCE_DIR}/src/vst3/WrapperWithoutExports.h")
 elseif(APPLE)
   target_link_options(Quilven_VST3 PRIVATE
     "-Wl,-exported_symbol,_GetPluginFactory"

@@ -4,7 +4,8 @@
 # editor snapshot byte-identical to Linux's, and the installer with its uninstaller.
 # Extra arguments are more test labels to run under Wine; the update servers those tests may
 # talk to run on the Linux side, their addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
-# version 1.0.0) and QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate).
+# version 1.0.0), QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate) and
+# QUILVEN_TEST_SILENT_SERVER (accepts and never answers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 started=$SECONDS
-labels=(engine_tests processor_tests bundle_tests "$@")
+labels=(engine_tests processor_tests bundle_tests unload_tests system_language_tests update_elsewhere_tests "$@")
 bash scripts/build-windows.sh "${labels[@]}"
 echo "test-windows: build $((SECONDS - started)) s"
 
@@ -69,7 +70,20 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
 QUILVEN_TEST_UPDATE_SERVER=$(start_server "$work/server.log" --published 1.1.0)
 QUILVEN_TEST_UNTRUSTED_SERVER=$(start_server "$work/tls-server.log" --published 1.1.0 \
     --tls-cert "$work/cert.pem" --tls-key "$work/key.pem")
-export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER
+# A server that accepts connections and never answers, not even the TLS handshake.
+python3 -c 'import socket
+server = socket.create_server(("127.0.0.1", 0))
+print("listening on https://127.0.0.1:%d" % server.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(server.accept()[0])' > "$work/silent-server.log" 2>&1 &
+servers+=($!)
+for _ in $(seq 50); do
+  grep -q "listening on" "$work/silent-server.log" && break
+  sleep 0.1
+done
+QUILVEN_TEST_SILENT_SERVER=$(sed -n 's/^listening on //p' "$work/silent-server.log" | head -n 1)
+export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER QUILVEN_TEST_SILENT_SERVER
 
 # --- The test executables under Wine -------------------------------------------------------------
 label_regex=$(IFS='|'; echo "^(${labels[*]})\$")

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace quilven::test
@@ -38,6 +39,13 @@ struct ModuleEntryPoints
 };
 
 extern const ModuleEntryPoints moduleEntryPoints;
+
+/** Whether the system still has the module at this path mapped into the process. */
+bool isModuleLoaded (const juce::File& binary);
+
+/** The threads the process has now, where the system counts them apart from its own helpers;
+    nothing on Windows, whose networking keeps worker threads of its own. */
+std::optional<int> threadsInProcess();
 
 /** A loaded module (shared library). Opening it runs no module entry function; it stays loaded
     until close(), as hosts keep it (the framework's hosting may hold the same module). */

@@ -47,6 +47,21 @@ juce::String hostingPathOf (const juce::File& bundle)
     return bundle.getFullPathName();
 }
 
+bool isModuleLoaded (const juce::File& binary)
+{
+    auto* probe = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (probe != nullptr)
+        dlclose (probe);
+
+    return probe != nullptr;
+}
+
+std::optional<int> threadsInProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
 const ModuleEntryPoints moduleEntryPoints { "ModuleEntry", "ModuleExit" };
 
 LoadedModule::LoadedModule (const juce::File& binary)

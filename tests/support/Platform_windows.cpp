@@ -23,6 +23,16 @@ juce::String hostingPathOf (const juce::File& bundle)
     return moduleBinaryIn (bundle).getFullPathName();
 }
 
+bool isModuleLoaded (const juce::File& binary)
+{
+    return GetModuleHandleW (binary.getFullPathName().toWideCharPointer()) != nullptr;
+}
+
+std::optional<int> threadsInProcess()
+{
+    return {};
+}
+
 const ModuleEntryPoints moduleEntryPoints { "InitDll", "ExitDll" };
 
 LoadedModule::LoadedModule (const juce::File& binary)
