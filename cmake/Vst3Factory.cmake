@@ -41,6 +41,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(_quilven_exports "${CMAKE_SOURCE_DIR}/src/vst3/exports.map")
   target_link_options(Quilven_VST3 PRIVATE "-Wl,--version-script=${_quilven_exports}")
   set_property(TARGET Quilven_VST3 APPEND PROPERTY LINK_DEPENDS "${_quilven_exports}")
+elseif(WIN32)
+  # Shipped without the symbols and debugging sections the static libraries bring along.
+  target_link_options(Quilven_VST3 PRIVATE -s)
 elseif(APPLE)
   target_link_options(Quilven_VST3 PRIVATE
     "-Wl,-exported_symbol,_GetPluginFactory"
