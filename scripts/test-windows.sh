@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows build, tested under Wine against the Linux build in build/ (which must be built):
+# The Windows build, tested under Wine against the Linux build in build/:
 # what the DLL imports and exports, the engine, processor and bundle tests, a demo render and the
 # editor snapshot byte-identical to Linux's, and the installer with its uninstaller.
 # Extra arguments are more test labels to run under Wine; the update servers those tests may
@@ -17,6 +17,8 @@ fi
 started=$SECONDS
 labels=(engine_tests processor_tests bundle_tests unload_tests system_language_tests update_elsewhere_tests "$@")
 bash scripts/build-windows.sh "${labels[@]}"
+# The Linux build the results are compared with (already built when run from scripts/test.sh).
+bash scripts/build.sh --target Quilven_VST3 quilven-render quilven-snapshot > /dev/null
 echo "test-windows: build $((SECONDS - started)) s"
 
 win=build-win
