@@ -295,13 +295,20 @@ public:
         {
             const auto reply = Exchange (progress).run (address, post, form);
 
-            if (! reply || ! isRedirection (reply->status) || reply->location.isEmpty() || redirects == redirectsFollowed)
-                return reply ? std::optional<int> (reply->status) : std::nullopt;
+            if (! reply)
+                return {};
+
+            if (! isRedirection (reply->status) || reply->location.isEmpty())
+                return reply->status;
+
+            // One redirection too many is a failure of the transport, as in curl.
+            if (redirects == redirectsFollowed)
+                return {};
 
             address = resolve (reply->location, address);
 
-            // As curl does: 307 and 308 repeat the POST, the others ask with a GET.
-            post = (reply->status == 307 || reply->status == 308);
+            // As curl does: 307 and 308 repeat the request as it was, the others ask with a GET.
+            post = post && (reply->status == 307 || reply->status == 308);
             restart();
         }
     }
