@@ -15,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace quilven::update
@@ -123,6 +125,16 @@ bool isRedirection (int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+/** The headers and body HttpSendRequest sends. WinINet reads them while it works, which may
+    go on after an exchange has been given up and its handles closed; so an exchange that did
+    not see its request complete leaves them allocated, a few bytes, rather than free them
+    under WinINet. */
+struct Outgoing
+{
+    std::wstring headers;
+    std::string body;
+};
+
 /** A status, and where a redirection points. */
 struct Reply
 {
@@ -140,6 +152,9 @@ public:
     ~Exchange()
     {
         Reports::get().remove (context);
+
+        if (! winInetDoneWithOutgoing)
+            static_cast<void> (outgoing.release()); // left to WinINet, which may still read it
 
         for (auto handle : { request, connection, session })
         {
@@ -159,12 +174,15 @@ public:
         if ((! secure && url.getScheme() != "http") || ! open (url, post ? "POST" : "GET", secure))
             return {};
 
-        const auto headers = post ? form.headers : juce::String();
-        auto body = post ? form.body : std::string();
+        outgoing.reset (new Outgoing { post ? form.headers.toWideCharPointer() : L"", post ? form.body : std::string() });
+        auto& [headers, body] = *outgoing;
 
-        if (! HttpSendRequestW (request, headers.toWideCharPointer(), (DWORD) headers.length(),
-                                body.empty() ? nullptr : body.data(), (DWORD) body.size())
-            && (GetLastError() != ERROR_IO_PENDING || ! waitForCompletion()))
+        const bool accepted = HttpSendRequestW (request, headers.c_str(), (DWORD) headers.size(),
+                                                body.empty() ? nullptr : body.data(), (DWORD) body.size());
+        const bool pending = ! accepted && GetLastError() == ERROR_IO_PENDING;
+        winInetDoneWithOutgoing = ! pending;
+
+        if (! accepted && (! pending || ! waitForCompletion()))
             return {};
 
         DWORD status = 0;
@@ -234,6 +252,7 @@ private:
             progress.changed.wait_until (lock, deadline);
         }
 
+        winInetDoneWithOutgoing = progress.completed;
         return progress.completed && progress.succeeded;
     }
 
@@ -255,6 +274,8 @@ private:
     Progress& progress;
     const DWORD_PTR context;
     HINTERNET session = nullptr, connection = nullptr, request = nullptr;
+    std::unique_ptr<Outgoing> outgoing;
+    bool winInetDoneWithOutgoing = true;
 };
 
 class WinInetStatusRequest final : public StatusRequest
@@ -274,13 +295,20 @@ public:
         {
             const auto reply = Exchange (progress).run (address, post, form);
 
-            if (! reply || ! isRedirection (reply->status) || reply->location.isEmpty() || redirects == redirectsFollowed)
-                return reply ? std::optional<int> (reply->status) : std::nullopt;
+            if (! reply)
+                return {};
+
+            if (! isRedirection (reply->status) || reply->location.isEmpty())
+                return reply->status;
+
+            // One redirection too many is a failure of the transport, as in curl.
+            if (redirects == redirectsFollowed)
+                return {};
 
             address = resolve (reply->location, address);
 
-            // As curl does: 307 and 308 repeat the POST, the others ask with a GET.
-            post = (reply->status == 307 || reply->status == 308);
+            // As curl does: 307 and 308 repeat the request as it was, the others ask with a GET.
+            post = post && (reply->status == 307 || reply->status == 308);
             restart();
         }
     }

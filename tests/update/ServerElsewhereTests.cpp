@@ -2,7 +2,9 @@
 // Linux side, for the Windows build under Wine), their addresses in the environment:
 // QUILVEN_TEST_UPDATE_SERVER answers 202 to version 1.0.0, QUILVEN_TEST_UNTRUSTED_SERVER serves
 // HTTPS with a self-signed certificate, QUILVEN_TEST_SILENT_SERVER accepts and never answers.
+// Redirections are played by a server inside this process.
 
+#include "support/LoopbackServer.h"
 #include "support/UpdateChecks.h"
 #include "update/MakerSite.h"
 #include "update/UpdateCheck.h"
@@ -66,4 +68,32 @@ TEST (UpdateCheckAcrossProcesses, ASilentServerIsGivenUpByTheTimeOutOrAtOnceWhen
     update::cancelAndJoinAllChecks();
     EXPECT_LT (std::chrono::steady_clock::now() - shutdown, std::chrono::milliseconds (2000));
     EXPECT_EQ (update::checksInFlight(), 0);
+}
+
+TEST (UpdateCheckAcrossProcesses, FollowsFiveRedirectionsAndNoMore)
+{
+    using quilven::test::LoopbackServer;
+
+    // Each path /N redirects to /N+1; the first request goes to /quilven_update.php.
+    LoopbackServer chain ([] (const LoopbackServer::Request& r)
+    {
+        const int next = r.path.substring (1).getIntValue() + 1;
+        return LoopbackServer::reply (302, "Location: /" + juce::String (next) + "\r\n");
+    });
+    LoopbackServer answer ([] (const LoopbackServer::Request& r)
+    {
+        return r.path == "/quilven_update.php" ? LoopbackServer::reply (302, "Location: /moved\r\n")
+                                               : LoopbackServer::reply (202);
+    });
+
+    const auto newer = startCheckAgainst (answer.address(), false);
+    quilven::test::waitForUpdateChecks();
+    EXPECT_TRUE (newer->load());
+    EXPECT_EQ (answer.requestCount(), 2);
+
+    // One redirection too many fails as the transport does: the flag keeps what it held.
+    const auto endless = startCheckAgainst (chain.address(), true);
+    quilven::test::waitForUpdateChecks();
+    EXPECT_TRUE (endless->load());
+    EXPECT_EQ (chain.requestCount(), 6) << "the request and five redirections";
 }

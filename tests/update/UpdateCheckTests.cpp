@@ -1,4 +1,5 @@
 #include "support/LoopbackServer.h"
+#include "support/Platform.h"
 #include "support/ReferenceUpdateServer.h"
 #include "support/UpdateChecks.h"
 #include "update/MakerSite.h"
@@ -180,7 +181,7 @@ TEST (UpdateCheck, ShuttingDownCancelsWaitingChecksAndJoinsTheirThreadsThenCheck
     LoopbackServer silent ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
     quilven::maker::overrideForTests (silent.address(), {});
 
-    const int threadsBefore = juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    const auto threadsBefore = quilven::test::threadsInProcess();
     std::vector<update::Flag> flags { std::make_shared<std::atomic<bool>> (false), std::make_shared<std::atomic<bool>> (true) };
 
     for (const auto& flag : flags)
@@ -193,7 +194,7 @@ TEST (UpdateCheck, ShuttingDownCancelsWaitingChecksAndJoinsTheirThreadsThenCheck
     update::cancelAndJoinAllChecks();
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2500));
     EXPECT_EQ (update::checksInFlight(), 0);
-    EXPECT_EQ (juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories), threadsBefore);
+    EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore);
     EXPECT_FALSE (flags[0]->load());
     EXPECT_TRUE (flags[1]->load()) << "a cancelled check changes nothing";
 
