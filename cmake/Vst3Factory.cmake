@@ -8,6 +8,23 @@
 set(_quilven_vst3_wrapper
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
+# The module's entry and exit functions are ours too (src/vst3/ModuleEntry.cpp): the host's
+# shutting down of the module ends the update checks before the framework's own exit runs.
+set(_quilven_wrapper_renames
+  GetPluginFactory=JuceGetPluginFactory
+  ModuleExit=JuceModuleExit
+  bundleExit=JuceBundleExit
+  InitDll=JuceInitDll
+  ExitDll=JuceExitDll)
+
+# On Windows the wrapper marks its functions for export itself (GetPluginFactory through the
+# SDK's attribute, InitDll and ExitDll directly), and the linker cannot take back an export the
+# code asks for. Turning that mark into a harmless attribute in the wrapper alone leaves the
+# DLL exporting only our GetPluginFactory, InitDll and ExitDll.
+if(WIN32)
+  list(APPEND _quilven_wrapper_renames dllexport=unused)
+endif()
+
 # The wrapper is compiled through src/vst3/Vst3Wrapper.cpp, which replaces one allocating piece
 # of its audio path first (see there); its own translation unit is not compiled.
 set_source_files_properties("${_quilven_vst3_wrapper}"
@@ -16,14 +33,15 @@ set_source_files_properties("${_quilven_vst3_wrapper}"
 
 set_source_files_properties("${CMAKE_SOURCE_DIR}/src/vst3/Vst3Wrapper.cpp"
   TARGET_DIRECTORY Quilven_VST3
-  PROPERTIES COMPILE_DEFINITIONS GetPluginFactory=JuceGetPluginFactory)
+  PROPERTIES COMPILE_DEFINITIONS "${_quilven_wrapper_renames}")
 
 target_include_directories(Quilven_VST3 BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/src/vst3/framework)
 
 target_sources(Quilven_VST3 PRIVATE
   ${CMAKE_SOURCE_DIR}/src/vst3/Vst3Wrapper.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
-  ${CMAKE_SOURCE_DIR}/src/vst3/HostBoundaryGuard.cpp)
+  ${CMAKE_SOURCE_DIR}/src/vst3/HostBoundaryGuard.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry.cpp)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.
 target_include_directories(Quilven_VST3 PRIVATE
@@ -34,6 +52,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(_quilven_exports "${CMAKE_SOURCE_DIR}/src/vst3/exports.map")
   target_link_options(Quilven_VST3 PRIVATE "-Wl,--version-script=${_quilven_exports}")
   set_property(TARGET Quilven_VST3 APPEND PROPERTY LINK_DEPENDS "${_quilven_exports}")
+elseif(WIN32)
+  # Shipped without the symbols and debugging sections the static libraries bring along.
+  target_link_options(Quilven_VST3 PRIVATE -s)
 elseif(APPLE)
   target_link_options(Quilven_VST3 PRIVATE
     "-Wl,-exported_symbol,_GetPluginFactory"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Safe to re-run; works as root or through sudo.
+# Installs every Debian package the build, the tests and the benchmarks need, and any packages
+# named as arguments (the Windows build's). Safe to re-run; works as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -18,6 +18,7 @@ packages=(
   # the artwork generator (tools/artwork) only
   python3-pil python3-numpy
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

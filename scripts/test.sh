@@ -18,3 +18,6 @@ display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
     "${display[@]}" ctest --test-dir build-asan --output-on-failure -L "${sanitized// /|}"
 "${display[@]}" ctest --test-dir build --output-on-failure "$@"
+
+# Windows: the cross-built bundle, tools and installer under Wine, compared with the build above.
+bash scripts/test-windows.sh

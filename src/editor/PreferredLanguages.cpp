@@ -1,11 +1,5 @@
 #include "editor/PreferredLanguages.h"
 
-#if JUCE_MAC
- #include <CoreFoundation/CoreFoundation.h>
-#endif
-
-#include <cstdlib>
-
 namespace quilven
 {
 namespace
@@ -29,13 +23,6 @@ void addLanguageOf (juce::StringArray& languages, const juce::String& locale)
     if (! isUntranslatedLocale (locale))
         languages.addIfNotAlreadyThere (languageTagOf (locale));
 }
-
-#if ! JUCE_MAC
-juce::String environmentValue (const char* name)
-{
-    return juce::String::fromUTF8 (std::getenv (name));
-}
-#endif
 } // namespace
 
 juce::StringArray languagesFromLocaleEnvironment (const juce::String& language,
@@ -57,27 +44,5 @@ juce::StringArray languagesFromLocaleEnvironment (const juce::String& language,
 
     addLanguageOf (languages, messageLocale);
     return languages;
-}
-
-juce::StringArray preferredLanguages()
-{
-   #if JUCE_MAC
-    juce::StringArray languages;
-
-    if (auto list = CFLocaleCopyPreferredLanguages())
-    {
-        for (CFIndex i = 0; i < CFArrayGetCount (list); ++i)
-            languages.add (juce::String::fromCFString ((CFStringRef) CFArrayGetValueAtIndex (list, i)));
-
-        CFRelease (list);
-    }
-
-    return languages;
-   #else
-    return languagesFromLocaleEnvironment (environmentValue ("LANGUAGE"),
-                                           environmentValue ("LC_ALL"),
-                                           environmentValue ("LC_MESSAGES"),
-                                           environmentValue ("LANG"));
-   #endif
 }
 } // namespace quilven

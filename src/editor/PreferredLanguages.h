@@ -1,5 +1,9 @@
 #pragma once
 
+// What the system says about the user's languages, and the typefaces it has for their scripts.
+// preferredLanguages and the typefaces come from one file per platform
+// (PreferredLanguages_<platform>.cpp).
+
 #include <juce_core/juce_core.h>
 
 namespace quilven
@@ -8,6 +12,12 @@ namespace quilven
     Read afresh at every call, so a change in the system's settings shows at the next use.
     Empty when the system names none. */
 juce::StringArray preferredLanguages();
+
+/** A typeface that this system ships and that shows Japanese text. */
+juce::String japaneseTypeface();
+
+/** A typeface that this system ships and that shows simplified Chinese text. */
+juce::String simplifiedChineseTypeface();
 
 /** The locale settings of a POSIX environment as an ordered language list, following gettext:
     the colon-separated LANGUAGE list first, then the effective message locale (the first

@@ -1,5 +1,7 @@
 #include "editor/UiLanguage.h"
 
+#include "editor/PreferredLanguages.h"
+
 namespace quilven
 {
 bool prefersJapanese (const juce::StringArray& preferredLanguages)
@@ -10,10 +12,10 @@ bool prefersJapanese (const juce::StringArray& preferredLanguages)
 juce::String defaultTypefaceFor (const juce::StringArray& preferredLanguages)
 {
     if (preferredLanguages[0].startsWith ("zh"))
-        return "PingFang SC";
+        return simplifiedChineseTypeface();
 
     if (prefersJapanese (preferredLanguages))
-        return "Arial Unicode MS";
+        return japaneseTypeface();
 
     return {};
 }

@@ -1,134 +1,127 @@
 #include "update/UpdateCheck.h"
 
-#include <algorithm>
+#include "update/ModuleReference.h"
+#include "update/StatusRequest.h"
+
 #include <list>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <vector>
 
 namespace quilven::update
 {
 namespace
 {
-constexpr int connectionTimeoutMs = 3000;
-constexpr int redirectsFollowed = 5;
 constexpr int statusNewerVersion = 202;
 
 /** Checks started and not yet ended. Kept apart from the registry so that asking for it never
     creates the registry. */
 std::atomic<int> inFlight { 0 };
 
-/** One question to the server: the answer's flag and the request, ready to connect. */
-struct Check
+/** A check's thread, the request it sends (kept here so that it can be cancelled before the
+    thread has begun to send it), and the reference to this module that keeps the thread's code
+    mapped until the thread has been joined. */
+struct Worker
 {
-    Flag flag;
-    std::unique_ptr<juce::WebInputStream> stream;
+    ModuleReference module;
+    std::unique_ptr<StatusRequest> request;
+    std::thread thread;
+    bool ended = false;
 };
 
-/** The threads of the checks. An editor closing never waits for one; but they run code of this
-    module, so before the module goes away (static destruction) the requests still waiting are
-    cancelled and every thread is joined. Threads whose check has ended are joined when the next
-    one starts.
+/** The threads of the checks. An editor closing never waits for one. They are joined where the
+    host still holds the module and no loader lock is held: ended ones when the next check
+    starts, all of them (their requests cancelled first) when the host shuts the module down.
 
-    The registry is first made after the first check's stream, and the network layer's own
-    statics (which closing a stream still uses) are made with that stream, so they are
-    destroyed after the registry. */
+    Never from a static destructor: on Windows those run inside DllMain under the loader lock,
+    and a thread that must take that lock to end could never be joined there; on Linux the
+    dynamic loader's lock is held while destructors run at dlclose, and a thread resolving a
+    host name may need it. So a host that unloads the module without shutting it down leaves
+    the threads running: each holds a reference to the module, so the system keeps the module's
+    code mapped under them, and the registry is never destroyed (it holds threads nobody may
+    join any more). The module then stays loaded, idle, until the process ends; unloading does
+    not hang and no thread runs in unmapped code. */
 class RunningChecks
 {
 public:
     static RunningChecks& get()
     {
-        static RunningChecks checks;
-        return checks;
-    }
-
-    ~RunningChecks()
-    {
-        std::list<std::thread> all;
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            closing = true;
-
-            for (auto* stream : waiting)
-                stream->cancel();
-
-            all.swap (threads);
-        }
-
-        for (auto& thread : all)
-            thread.join();
+        static auto* checks = new RunningChecks();
+        return *checks;
     }
 
     /** Throws std::system_error if no thread can be started. */
-    void start (std::unique_ptr<Check> check)
+    void start (Flag flag, std::unique_ptr<StatusRequest> request)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         joinEnded();
-        threads.emplace_back (&RunningChecks::run, this, check.get());
-        check.release();
+
+        auto& worker = workers.emplace_back();
+        worker.request = std::move (request);
+
+        try
+        {
+            worker.thread = std::thread (&RunningChecks::run, this, std::move (flag), &worker);
+        }
+        catch (...)
+        {
+            workers.pop_back();
+            throw;
+        }
+
         ++inFlight;
     }
 
-private:
-    void run (Check* started)
+    void cancelAndJoinAll()
     {
+        std::list<Worker> all;
         {
-            const std::unique_ptr<Check> check (started);
-            auto& stream = *check->stream;
+            const std::lock_guard<std::mutex> lock (mutex);
 
-            if (sending (stream))
-            {
-                if (stream.connect (nullptr) && ! stream.isError())
-                    check->flag->store (stream.getStatusCode() == statusNewerVersion);
+            for (auto& worker : workers)
+                if (worker.request != nullptr)
+                    worker.request->cancel();
 
-                answered (stream);
-            }
+            all.splice (all.end(), workers);
         }
 
-        // Past this point the thread touches nothing but the registry, which joins it.
+        for (auto& worker : all)
+            worker.thread.join();
+    }
+
+private:
+    void run (Flag flag, Worker* worker)
+    {
+        if (const auto status = worker->request->send())
+            flag->store (*status == statusNewerVersion);
+
+        flag.reset();
+
+        // The worker, and with it the module's code, stays until this thread has been joined.
         const std::lock_guard<std::mutex> lock (mutex);
-        ended.push_back (std::this_thread::get_id());
+        worker->request.reset();
+        worker->ended = true;
         --inFlight;
-    }
-
-    /** False once the module is going away: the request is not sent. */
-    bool sending (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-
-        if (closing)
-            return false;
-
-        waiting.insert (&stream);
-        return true;
-    }
-
-    void answered (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        waiting.erase (&stream);
     }
 
     /** Called with the mutex held. */
     void joinEnded()
     {
-        for (const auto id : ended)
+        for (auto worker = workers.begin(); worker != workers.end();)
         {
-            const auto thread = std::find_if (threads.begin(), threads.end(),
-                                              [id] (const std::thread& t) { return t.get_id() == id; });
-            thread->join();
-            threads.erase (thread);
+            if (worker->ended)
+            {
+                worker->thread.join();
+                worker = workers.erase (worker);
+            }
+            else
+            {
+                ++worker;
+            }
         }
-
-        ended.clear();
     }
 
     std::mutex mutex;
-    std::list<std::thread> threads;
-    std::vector<std::thread::id> ended;
-    std::set<juce::WebInputStream*> waiting;
-    bool closing = false;
+    std::list<Worker> workers;
 };
 
 /** Hosts under the domains reserved for examples stand for a build whose maker address was
@@ -150,9 +143,12 @@ void startCheck (Flag newerVersionPublished, juce::URL request)
     if (isReservedExampleHost (request))
         return;
 
-    auto stream = std::make_unique<juce::WebInputStream> (request, true);
-    stream->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (redirectsFollowed);
-    RunningChecks::get().start (std::make_unique<Check> (Check { std::move (newerVersionPublished), std::move (stream) }));
+    RunningChecks::get().start (std::move (newerVersionPublished), StatusRequest::create (request));
+}
+
+void cancelAndJoinAllChecks()
+{
+    RunningChecks::get().cancelAndJoinAll();
 }
 
 int checksInFlight()

@@ -16,9 +16,13 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
     5 redirects) and sets the flag to whether the server answered 202; a transport failure leaves
     it alone, and so does a host on a domain reserved for examples, which is never looked up.
     The body of the reply is never read. Returns at once and nothing ever waits for the answer
-    but the module's unloading, which cancels it; throws std::system_error if no thread can be
-    started. */
+    but cancelAndJoinAllChecks; throws std::system_error if no thread can be started. */
 void startCheck (Flag newerVersionPublished, juce::URL request);
+
+/** Cancels every check still waiting for its answer and returns once all their threads have
+    ended. For the host's shutting down of the module, which comes before unloading it; later
+    checks start as usual. */
+void cancelAndJoinAllChecks();
 
 /** How many checks are still waiting for their answer. */
 int checksInFlight();

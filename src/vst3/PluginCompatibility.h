@@ -6,6 +6,8 @@
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 
+#include <cstring>
+
 namespace Steinberg
 {
 /** Writes a UTF-8 JSON5 array of {"New": "<class ID>", "Old": ["<class ID>", ...]} objects. */
@@ -28,20 +30,13 @@ inline constexpr const char* pluginCompatibilityClass = "Plugin Compatibility Cl
 /** SDK version the plug-in's classes report to hosts. */
 inline constexpr const char* sdkVersionString = "VST 3.7.11";
 
-/** Class ID of the compatibility object: AB CD EF 01 C0 DE F0 0D, then the manufacturer and
-    plug-in codes, byte for byte. */
+/** Class ID of the compatibility object: the words ABCDEF01 and C0DEF00D, then the manufacturer
+    and plug-in codes, laid out by the SDK's UID macro as the framework's own class IDs are, so
+    that it prints as the same GUID on every platform (ABCDEF01C0DEF00D followed by the codes). */
 inline void makeCompatibilityClassId (Steinberg::TUID out, Steinberg::uint32 manufacturerCode,
                                       Steinberg::uint32 pluginCode)
 {
-    const unsigned char prefix[] = { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D };
-
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<char> (prefix[i]);
-
-    for (int i = 0; i < 4; ++i)
-    {
-        out[8 + i] = static_cast<char> ((manufacturerCode >> (24 - 8 * i)) & 0xff);
-        out[12 + i] = static_cast<char> ((pluginCode >> (24 - 8 * i)) & 0xff);
-    }
+    const Steinberg::TUID id = INLINE_UID (0xABCDEF01, 0xC0DEF00D, manufacturerCode, pluginCode);
+    std::memcpy (out, id, sizeof (Steinberg::TUID));
 }
 } // namespace quilven::vst3

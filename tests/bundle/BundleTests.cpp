@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/Platform.h"
 #include "support/ScreenCapture.h"
 #include "support/UpdateChecks.h"
 
@@ -26,18 +27,27 @@ namespace
 using quilven::test::bundle;
 using quilven::test::hostParameterId;
 using quilven::test::Module;
-using quilven::test::moduleBinary;
 
-std::string bytesOf (const TUID id)
+/** A class ID as hosts print it: 32 hex digits, which must be the same on every platform. */
+std::string printed (const TUID id)
 {
-    return std::string (id, id + 16);
+    char8 text[33] {};
+    FUID::fromTUID (id).toString (text);
+    return text;
 }
 
-std::string classId (const char* prefix, const char* rest)
+/** The hex digits of these bytes, as a class ID made of them prints. */
+std::string hexDigits (const std::string& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0).toUpperCase().toStdString();
+}
+
+/** The framework's VST2-derived class ID: prefix and code, then the name padded with zeros. */
+std::string printedId (const char* prefix, const char* rest)
 {
     std::string id = std::string (prefix) + rest;
     id.resize (16, '\0');
-    return id;
+    return hexDigits (id);
 }
 
 juce::String fromUtf16 (const char16* text)
@@ -49,7 +59,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, in
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, quilven::test::hostingPathOf (bundle));
 
     if (types.size() != 1)
         return nullptr;
@@ -153,15 +163,17 @@ int largestDifferenceOver (const juce::Image& shown, const juce::Image& expected
 
 TEST (Bundle, ExportsOnlyTheModuleEntryPoints)
 {
-    ASSERT_TRUE (moduleBinary().existsAsFile()) << moduleBinary().getFullPathName();
+    const auto binary = quilven::test::moduleBinaryIn (bundle);
+    ASSERT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
     Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.binary.isOpen()) << module.binary.getError();
 
-    for (const char* symbol : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (module.handle, symbol), nullptr) << symbol;
+    for (const char* symbol : { "GetPluginFactory", quilven::test::moduleEntryPoints.entry,
+                                quilven::test::moduleEntryPoints.exit })
+        EXPECT_NE (module.binary.findExport (symbol), nullptr) << symbol;
 
     for (const char* symbol : { "JuceGetPluginFactory", "createPluginFilter" })
-        EXPECT_EQ (dlsym (module.handle, symbol), nullptr) << symbol;
+        EXPECT_EQ (module.binary.findExport (symbol), nullptr) << symbol;
 }
 
 TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
@@ -175,12 +187,10 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
     EXPECT_EQ (factoryInfo.flags, 16);
 
     struct Expected { const char* category; const char* subCategories; std::string cid; };
-    const unsigned char compatibility[] = { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D,
-                                            'M', 'a', 'n', 'u', 'K', 'z', 'q', 't' };
     const Expected expected[] = {
-        { "Audio Module Class", "Fx|Dynamics", classId ("VSTKzqt", "quilven") },
-        { "Component Controller Class", "Fx|Dynamics", classId ("VSEKzqt", "quilven") },
-        { "Plugin Compatibility Class", "", std::string (compatibility, compatibility + 16) },
+        { "Audio Module Class", "Fx|Dynamics", printedId ("VSTKzqt", "quilven") },
+        { "Component Controller Class", "Fx|Dynamics", printedId ("VSEKzqt", "quilven") },
+        { "Plugin Compatibility Class", "", "ABCDEF01C0DEF00D" + hexDigits ("ManuKzqt") },
     };
 
     ASSERT_EQ (module.factory->countClasses(), 3);
@@ -192,7 +202,7 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
         ASSERT_EQ (module.factory2->getClassInfo2 (i, &info), kResultOk);
         EXPECT_STREQ (info.category, e.category);
         EXPECT_STREQ (info.subCategories, e.subCategories);
-        EXPECT_EQ (bytesOf (info.cid), e.cid) << e.category;
+        EXPECT_EQ (printed (info.cid), e.cid) << e.category;
         EXPECT_STREQ (info.name, "Quilven");
         EXPECT_STREQ (info.vendor, "Harvell");
         EXPECT_STREQ (info.version, "1.0.0");
@@ -205,7 +215,7 @@ TEST (Bundle, FactoryListsComponentControllerAndCompatibilityClasses)
         EXPECT_EQ (fromUtf16 (wide.name), "Quilven");
         EXPECT_EQ (fromUtf16 (wide.vendor), "Harvell");
         EXPECT_EQ (fromUtf16 (wide.sdkVersion), "VST 3.7.11");
-        EXPECT_EQ (bytesOf (wide.cid), e.cid);
+        EXPECT_EQ (printed (wide.cid), e.cid);
 
         PClassInfo plain;
         ASSERT_EQ (module.factory->getClassInfo (i, &plain), kResultOk);
@@ -253,7 +263,7 @@ TEST (Bundle, HostSeesTheEffectWithItsParametersAndBypass)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, quilven::test::hostingPathOf (bundle));
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0]->name, "Quilven");
     EXPECT_EQ (types[0]->manufacturerName, "Harvell");

@@ -11,7 +11,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <dlfcn.h>
+#include "support/Platform.h"
+
 
 namespace quilven::test
 {
@@ -19,24 +20,22 @@ inline const juce::File bundle { QUILVEN_BUNDLE_PATH };
 
 inline juce::File moduleBinary()
 {
-    return bundle.getChildFile ("Contents/x86_64-linux/Quilven.so");
+    return moduleBinaryIn (bundle);
 }
 
-/** The plug-in module opened as a host opens it on Linux. */
+/** The plug-in module opened as a host of this platform opens it. */
 struct Module
 {
     Module()
     {
         using namespace Steinberg;
-        handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
-        if (handle == nullptr)
+        if (! binary.isOpen())
             return;
 
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*)()> (binary.findExport ("GetPluginFactory"));
 
-        if (entry != nullptr && getFactory != nullptr && entry (handle))
+        if (getFactory != nullptr && binary.enter())
             factory = getFactory();
 
         if (factory != nullptr)
@@ -55,14 +54,13 @@ struct Module
             if (object != nullptr)
                 object->release();
 
-        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exit();
+        binary.exit();
     }
 
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
 
-    void* handle = nullptr;
+    LoadedModule binary { moduleBinary() };
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::IPluginFactory2* factory2 = nullptr;
     Steinberg::IPluginFactory3* factory3 = nullptr;

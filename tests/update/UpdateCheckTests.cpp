@@ -1,4 +1,5 @@
 #include "support/LoopbackServer.h"
+#include "support/Platform.h"
 #include "support/ReferenceUpdateServer.h"
 #include "support/UpdateChecks.h"
 #include "update/MakerSite.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using quilven::test::LoopbackServer;
 namespace update = quilven::update;
@@ -174,13 +176,40 @@ TEST (UpdateCheck, AHostOnAReservedExampleDomainIsNeverAsked)
     }
 }
 
-TEST (UpdateCheckDeathTest, UnloadingCancelsAWaitingRequestAndWaitsForItsThread)
+TEST (UpdateCheck, ShuttingDownCancelsWaitingChecksAndJoinsTheirThreadsThenChecksStartAgain)
+{
+    LoopbackServer silent ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
+    quilven::maker::overrideForTests (silent.address(), {});
+
+    const auto threadsBefore = quilven::test::threadsInProcess();
+    std::vector<update::Flag> flags { std::make_shared<std::atomic<bool>> (false), std::make_shared<std::atomic<bool>> (true) };
+
+    for (const auto& flag : flags)
+        update::startCheck (flag, quilven::maker::updateRequest ("1.0.0"));
+
+    ASSERT_TRUE (quilven::test::waitUntil ([&] { return silent.requestCount() == 2; }, std::chrono::seconds (2)));
+
+    // Each check's own time-out is 3 s: returning well before means they were cancelled.
+    const auto started = std::chrono::steady_clock::now();
+    update::cancelAndJoinAllChecks();
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (2500));
+    EXPECT_EQ (update::checksInFlight(), 0);
+    EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore);
+    EXPECT_FALSE (flags[0]->load());
+    EXPECT_TRUE (flags[1]->load()) << "a cancelled check changes nothing";
+
+    // Shutting down is not final: a host may enter the module again.
+    LoopbackServer newer ([] (const LoopbackServer::Request&) { return LoopbackServer::reply (202); });
+    EXPECT_TRUE (checkAgainst (newer.address(), false));
+}
+
+TEST (UpdateCheckDeathTest, AProcessEndingWhileACheckWaitsEndsAtOnce)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     LoopbackServer server ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
 
-    // The process ends, as the module is unloaded, while the server keeps silent: static
-    // destruction must cancel the request (its own time-out is 3 s) and end cleanly.
+    // Nothing joins the check's thread at exit (static destruction must not wait for threads),
+    // so the process ends at once while the server keeps silent.
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EXIT (
         {

@@ -11,7 +11,7 @@ BundleHost::BundleHost (const juce::File& bundle, double sampleRate, int block, 
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, hostingPath (bundle));
 
     if (types.isEmpty())
     {

@@ -28,7 +28,13 @@ public:
     /** The host's parameter ID for a plug-in parameter ID string. */
     static juce::String hostIdFor (const juce::String& id);
 
+    /** Where this platform's hosts find the installed bundle. */
+    static juce::File installedBundle();
+
 private:
+    /** What the framework's VST3 hosting wants to be given for a bundle on this platform. */
+    static juce::String hostingPath (const juce::File& bundle);
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     int blockSize;
 };

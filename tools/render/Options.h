@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BundleHost.h"
 #include "ParameterUnits.h"
 
 #include <juce_core/juce_core.h>
@@ -9,7 +10,7 @@
 /** What the command line asks for. */
 struct Options
 {
-    juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quilven.vst3");
+    juce::File bundle = BundleHost::installedBundle();
     std::vector<ParameterSetting> settings; // in the order given; a later one wins
     juce::File stateIn, stateOut, plot, report, outputFolder, demo;
     juce::Array<juce::File> inputs; // the paths before the output, files or folders

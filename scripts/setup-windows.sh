@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Installs what the Windows cross-build needs on a Debian machine: the MinGW-w64 toolchain, Wine
+# and NSIS as Debian packages, then the libraries Debian's JUCE takes from the system, which
+# Debian ships for MinGW only as source packages: libpng, libjpeg-turbo, FLAC, Ogg and Vorbis are
+# built static from those (and googletest from /usr/src/googletest) into build-win/libs/prefix.
+# Safe to re-run: a library already built from the same source is not fetched or built again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
+    wine wine64 nsis zip dpkg-dev
+
+libs="$PWD/build-win/libs"
+prefix="$libs/prefix"
+toolchain="$PWD/cmake/MinGW-w64.cmake"
+sources=(libpng1.6 libjpeg-turbo libogg libvorbis flac)
+
+# Each library's CMake options: static, no programs, tests or documents.
+declare -A options=(
+  [libpng1.6]="-DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include"
+  # The SIMD code needs nasm; decoding the odd JPEG does not need it.
+  [libjpeg-turbo]="-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF"
+  [libogg]="-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF"
+  [libvorbis]="-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF"
+  # The stack protector would make the library need libssp, a DLL.
+  [flac]="-DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF"
+)
+
+built() { [ -f "$prefix/.built-$1" ]; }
+
+# apt-get source needs deb-src entries: the machine's own sources (same archives and suites)
+# as deb-src, in a private apt configuration, so that the system's apt set-up stays untouched.
+fetch_sources() {
+  local apt="$libs/apt"
+  rm -rf "$apt"
+  mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+  : > "$apt/sources.list"
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" >> "$apt/sources.list"
+  done
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] && sed 's/^Types:.*/Types: deb-src/' "$list" > "$apt/sources.list.d/$(basename "$list")"
+  done
+  cat > "$apt/apt.conf" <<EOF
+Dir::Etc::SourceList "$apt/sources.list";
+Dir::Etc::SourceParts "$apt/sources.list.d";
+Dir::State::Lists "$apt/lists";
+Dir::Cache "$apt/cache";
+EOF
+  export APT_CONFIG="$apt/apt.conf"
+  apt-get update -qq
+  mkdir -p "$libs/src"
+  local name version
+  for name in "$@"; do
+    # Newest first; an archive may list a version whose files it no longer serves.
+    for version in $(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -V -r -u); do
+      (cd "$libs/src" && apt-get source -qq "$name=$version" 2> "$libs/fetch-$name.log") && continue 2
+      echo "setup-windows: $name $version could not be fetched, trying an older one"
+    done
+    cat "$libs/fetch-$name.log" >&2
+    return 1
+  done
+}
+
+build_library() {
+  local name=$1 source
+  source=$(find "$libs/src" -maxdepth 1 -type d -name "$name-*" | sort | tail -n 1)
+  # shellcheck disable=SC2086
+  cmake -S "$source" -B "$libs/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVEN_MINGW_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" ${options[$name]:-} > "$libs/build-$name.log" 2>&1
+  cmake --build "$libs/build/$name" -j "$(nproc)" >> "$libs/build-$name.log"
+  cmake --install "$libs/build/$name" >> "$libs/build-$name.log"
+
+  if [ "$name" = libjpeg-turbo ]; then
+    # The framework's JPEG loader includes jpeglib.h inside a namespace of its own, after
+    # windows.h, whose boolean would otherwise stop jconfig.h declaring libjpeg's own; it also
+    # includes jpegint.h, which the install leaves out.
+    cp "$source/jpegint.h" "$prefix/include/"
+    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+        "$prefix/include/jconfig.h"
+  fi
+  basename "$source" > "$prefix/.built-$name"
+  echo "setup-windows: built $(basename "$source") for Windows"
+}
+
+missing=()
+for name in "${sources[@]}"; do built "$name" || missing+=("$name"); done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  fetch_sources "${missing[@]}"
+  for name in "${missing[@]}"; do build_library "$name"; done
+fi
+
+googletest=$(dpkg-query -W -f='${Version}' googletest)
+if [ "$(cat "$prefix/.built-googletest" 2>/dev/null)" != "$googletest" ]; then
+  cmake -S /usr/src/googletest -B "$libs/build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVEN_MINGW_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF > "$libs/build-googletest.log" 2>&1
+  cmake --build "$libs/build/googletest" -j "$(nproc)" >> "$libs/build-googletest.log"
+  cmake --install "$libs/build/googletest" >> "$libs/build-googletest.log"
+  echo "$googletest" > "$prefix/.built-googletest"
+  echo "setup-windows: built googletest $googletest for Windows"
+fi
+
+echo "setup-windows: Windows libraries in $prefix"
