@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -223,10 +224,12 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
 
+            // A benchmark run over several arguments is summed up by its slowest.
             const auto counter = run.counters.find ("ns_per_frame");
-            nanoseconds[run.run_name.function_name] = counter != run.counters.end()
-                                                    ? counter->second.value
-                                                    : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9;
+            auto& slot = nanoseconds[run.run_name.function_name];
+            slot = std::max (slot, counter != run.counters.end()
+                                       ? counter->second.value
+                                       : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9);
         }
     }
 
@@ -272,5 +275,7 @@ int main (int argc, char** argv)
                  ns ("EditorPaint") / 1000.0, ns ("EditorBackgroundOnly") / 1000.0);
     std::printf ("  %-34s %10.1f  us, all five displays rendering anew\n", "editor paint, automated",
                  ns ("EditorPaintWhileAutomated") / 1000.0);
+    std::printf ("  %-34s %10.1f  ms, the costliest of five 16 MiB forms (target under 100 ms)\n",
+                 "state restore, 16 MiB", ns ("StateRestoreLargest") / 1e6);
     return 0;
 }

@@ -1,0 +1,149 @@
+// libFuzzer target: the built bundle, driven through the raw VST3 interfaces as a host drives
+// it. Any bytes handed to IComponent::setState and to the controller's setComponentState and
+// setState leave every parameter the controller reports within 0..1 and the next block finite.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <public.sdk/source/common/memorystream.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr int block = 64;
+
+void require (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+/** One instance of the plug-in, created, connected and activated once; every input starts from
+    its default state, so that a finding reproduces from its bytes alone. */
+struct Plugin
+{
+    Plugin()
+    {
+        void* module = dlopen (QUILVEN_BUNDLE_BINARY, RTLD_NOW | RTLD_LOCAL);
+        require (module != nullptr);
+        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
+        require (entry != nullptr && getFactory != nullptr && entry (module));
+        IPluginFactory* factory = getFactory();
+        require (factory != nullptr);
+
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                require (factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) == kResultOk);
+        }
+
+        require (component != nullptr && component->initialize (nullptr) == kResultOk);
+        TUID controllerId;
+        require (component->getControllerClassId (controllerId) == kResultOk);
+        require (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) == kResultOk);
+        require (controller->initialize (nullptr) == kResultOk);
+        require (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) == kResultOk);
+
+        Vst::IConnectionPoint* componentPoint = nullptr;
+        Vst::IConnectionPoint* controllerPoint = nullptr;
+        require (component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint)) == kResultOk);
+        require (controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint)) == kResultOk);
+        controllerPoint->connect (componentPoint);
+        componentPoint->connect (controllerPoint);
+
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, 48000.0 };
+        require (processor->setupProcessing (setup) == kResultOk);
+        require (component->setActive (true) == kResultOk);
+        processor->setProcessing (true);
+
+        MemoryStream defaults;
+        require (component->getState (&defaults) == kResultOk);
+        defaultState.assign (defaults.getData(), defaults.getData() + defaults.getSize());
+    }
+
+    void setState (const void* data, size_t size)
+    {
+        MemoryStream forComponent (const_cast<void*> (data), (TSize) size);
+        component->setState (&forComponent);
+        MemoryStream forController (const_cast<void*> (data), (TSize) size);
+        controller->setComponentState (&forController);
+        MemoryStream controllerState (const_cast<void*> (data), (TSize) size);
+        controller->setState (&controllerState);
+    }
+
+    void checkParameters()
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            require (controller->getParameterInfo (i, info) == kResultOk);
+            const double value = controller->getParamNormalized (info.id);
+            require (value >= 0.0 && value <= 1.0);
+        }
+    }
+
+    void checkAudio()
+    {
+        float left[block], right[block];
+
+        for (int i = 0; i < block; ++i)
+        {
+            left[i] = 0.9f * (float) std::sin (i * 0.3);
+            right[i] = -left[i];
+        }
+
+        float* channels[] = { left, right };
+        Vst::AudioBusBuffers input {}, output {};
+        input.numChannels = output.numChannels = 2;
+        input.channelBuffers32 = output.channelBuffers32 = channels;
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = block;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        require (processor->process (data) == kResultOk);
+
+        for (int i = 0; i < block; ++i)
+            require (std::isfinite (left[i]) && std::isfinite (right[i]));
+    }
+
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IEditController* controller = nullptr;
+    std::vector<char> defaultState;
+};
+
+Plugin* plugin = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Loaded before fuzzing starts so that the bundle's own coverage counters are seen.
+    plugin = new Plugin();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    plugin->setState (plugin->defaultState.data(), plugin->defaultState.size());
+    plugin->setState (data, size);
+    plugin->checkParameters();
+    plugin->checkAudio();
+    return 0;
+}
