@@ -132,6 +132,7 @@ void expectParametersInRange (const juce::AudioProcessor& processor)
 TEST (Concurrency, ProcessorUnderAudioAutomationStateAndEditor)
 {
     QuilvenAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, block); // as the host's wrapper does first
     processor.prepareToPlay (rate, block);
 
     EXPECT_TRUE (runHostThreads (processor, processor.getParameters()));
