@@ -26,12 +26,12 @@ std::string costlyText (int kind, size_t size)
 
     switch (kind)
     {
-        case 0: // one value of sixteen million digits, read as a number
+        case 0: // one value of ours, sixteen million digits long
             text += "dbTrim=\"0.";
             fill ("0", "25\"/>");
             break;
-        case 1: // one value made of character references
-            text += "dbTrim=\"";
+        case 1: // another attribute's value, made of character references
+            text += "other=\"";
             fill ("&#x30;", "\"/>");
             break;
         case 2: // millions of attributes, every one of them ours

@@ -23,6 +23,19 @@ bool isValidUtf8 (std::string_view text)
 
     while (p != end)
     {
+        // Eight ASCII bytes at a time, the common case.
+        if (end - p >= 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, p, 8);
+
+            if ((eight & 0x8080808080808080u) == 0)
+            {
+                p += 8;
+                continue;
+            }
+        }
+
         const unsigned c = *p++;
 
         if (c < 0x80)
@@ -88,22 +101,22 @@ bool isSpace (char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-/** The length of the UTF-8 sequence that starts with this (valid) lead byte. */
+/** The length of the UTF-8 sequence that starts with this (valid, non-ASCII) lead byte. */
 std::size_t sequenceLength (unsigned char lead)
 {
-    return lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
 }
 
 /** The characters the framework's parser takes into tag and attribute names: letters and digits
     of any script, and _ - : . */
+bool isNameChar (unsigned char ascii)
+{
+    return (ascii >= 'a' && ascii <= 'z') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= '0' && ascii <= '9')
+        || ascii == '_' || ascii == '-' || ascii == ':' || ascii == '.';
+}
+
 bool isNameChar (std::string_view character)
 {
-    if (character.size() == 1)
-    {
-        const char c = character[0];
-        return std::isalnum ((unsigned char) c) || c == '_' || c == '-' || c == ':' || c == '.';
-    }
-
     return juce::CharacterFunctions::isLetterOrDigit (juce::CharPointer_UTF8 (character.data()).operator*());
 }
 
@@ -224,16 +237,21 @@ private:
     {
         for (;;)
         {
-            const char stops[] = { terminator, '&' };
-            const auto stop = text.find_first_of (std::string_view (stops, 2), pos);
+            auto stop = pos;
 
-            if (stop == std::string_view::npos)
+            while (stop < text.size() && text[stop] != terminator && text[stop] != '&')
+                ++stop;
+
+            if (stop == text.size())
                 return false;
 
             if (out != nullptr)
                 out->append (text, pos, stop - pos);
 
             pos = stop;
+
+            if (out != nullptr && out->size() > maxValueLength)
+                return false;
 
             if (text[pos] == terminator)
                 return true;
@@ -248,7 +266,11 @@ private:
     bool readReference (std::string* out)
     {
         ++pos;
+        return take ('#') ? readCharacterReference (out) : readPredefinedEntity (out);
+    }
 
+    bool readPredefinedEntity (std::string* out)
+    {
         // The framework's parser reads the entity names without regard to case.
         for (auto [name, character] : { std::pair { std::string_view ("amp;"), '&' }, std::pair { std::string_view ("quot;"), '"' },
                                         std::pair { std::string_view ("apos;"), '\'' }, std::pair { std::string_view ("lt;"), '<' },
@@ -268,9 +290,11 @@ private:
             }
         }
 
-        if (! take ('#'))
-            return false;
+        return false;
+    }
 
+    bool readCharacterReference (std::string* out)
+    {
         const int base = take ('x') || take ('X') ? 16 : 10;
         const auto firstDigit = pos;
         std::uint32_t codePoint = 0;
@@ -298,7 +322,18 @@ private:
 
         while (pos < text.size())
         {
-            const auto character = text.substr (pos, sequenceLength ((unsigned char) text[pos]));
+            const auto lead = (unsigned char) text[pos];
+
+            if (lead < 0x80)
+            {
+                if (! isNameChar (lead))
+                    break;
+
+                ++pos;
+                continue;
+            }
+
+            const auto character = text.substr (pos, sequenceLength (lead));
 
             if (! isNameChar (character))
                 break;
@@ -392,9 +427,9 @@ std::optional<SavedElement> readSavedElement (const void* data, std::size_t size
 double readStateNumber (std::string_view text)
 {
     // Exponents of up to eight digits cannot overflow the conversion, and with no more than
-    // maxStateSize digits in front of them, larger ones give the same zero or infinity.
+    // maxValueLength digits in front of them, larger ones give the same zero or infinity.
     constexpr std::size_t maxExponentDigits = 8;
-    static_assert (maxStateSize < 99999999 - 400, "an exponent of eight nines must still saturate");
+    static_assert (maxValueLength < 99999999 - 400, "an exponent of eight nines must still saturate");
 
     std::string bounded;
     bounded.reserve (text.size());

@@ -322,6 +322,7 @@ TEST (State, TextsTheFrameworkCannotReadSafelyAreIgnored)
         { "huge reference", set + " dbOut=\"&#99999999999999999999;\"/>" },
         { "unterminated reference at the end", set + " dbOut=\"&#12" },
         { "unterminated value", set + " dbOut=\"0.5/>" },
+        { "value longer than any number", set + " dbOut=\"0.5" + juce::String::repeatedString (" ", 1030) + "\"/>" },
         { "unterminated comment", set + "/><!--" },
         { "no end tag", set + ">" },
         { "other end tag", set + "></OTHER>" },
