@@ -3,6 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateReader.h"
+#include "support/StateBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,20 +51,9 @@ std::string costlyText (int kind, size_t size)
     return text;
 }
 
-juce::MemoryBlock stateBytes (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
-}
-
 void StateRestoreLargest (benchmark::State& state)
 {
-    const auto data = stateBytes (costlyText ((int) state.range (0), quilven::maxStateSize - 9));
+    const auto data = quilven::test::stateBytes (costlyText ((int) state.range (0), quilven::maxStateSize - 9));
     QuilvenAudioProcessor processor;
 
     for (auto _ : state)

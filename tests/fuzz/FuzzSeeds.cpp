@@ -5,6 +5,7 @@
 //   quilven-fuzz-seeds <processor corpus folder> <bundle corpus folder>
 
 #include "processor/PluginProcessor.h"
+#include "support/StateBytes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,17 +24,6 @@ void write (const juce::File& folder, const juce::String& name, const juce::Memo
 {
     folder.createDirectory();
     folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
-}
-
-juce::MemoryBlock processorState (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
 }
 
 void writeProcessorSeeds (const juce::File& folder)
@@ -57,7 +47,7 @@ void writeProcessorSeeds (const juce::File& folder)
     };
 
     for (int i = 0; i < (int) std::size (edits); ++i)
-        write (folder, "edited-" + juce::String (i), processorState (edits[i]));
+        write (folder, "edited-" + juce::String (i), quilven::test::stateBytes (edits[i]));
 }
 
 /** The component part of a state stored by the framework's host: the bundle's envelope. */

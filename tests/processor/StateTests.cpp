@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,25 +8,11 @@
 
 namespace
 {
-/** The processor's state bytes around a text of any bytes: magic, length, text and, unless
-    left out, one zero byte. */
-juce::MemoryBlock wrapBytes (const std::string& text, bool terminated = true)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-
-    if (terminated)
-        out.writeByte (0);
-
-    return block;
-}
+using quilven::test::stateBytes;
 
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
-    return wrapBytes (xmlText.toStdString());
+    return stateBytes (xmlText.toStdString());
 }
 
 juce::MemoryBlock element (const juce::String& attributes, const juce::String& tag = "MYPLUGINSETTINGS")
@@ -257,7 +244,7 @@ TEST (State, HandEditedStatesRestoreAsTheFrameworkReadThem)
 
     for (const char* text : texts)
     {
-        const auto data = wrapBytes (text);
+        const auto data = stateBytes (text);
         QuilvenAudioProcessor p;
         p.setStateInformation (data.getData(), (int) data.getSize());
         EXPECT_EQ (valuesOf (p), frameworkReading (data)) << text;
@@ -348,9 +335,9 @@ TEST (State, TextsTheFrameworkCannotReadSafelyAreIgnored)
     for (const std::string bytes : { "\xc3", "\xe2\x82", "\xf4\x90\x80\x80", "\xed\xa0\x80", "\xc0\xaf", "\xff" })
     {
         const auto element = set.toStdString() + "/>";
-        check (bytes.c_str(), wrapBytes ("<?xml version=\"1.0\" encoding=\"" + bytes + "\"?>" + element));
-        check (bytes.c_str(), wrapBytes (element + bytes, false));
+        check (bytes.c_str(), stateBytes ("<?xml version=\"1.0\" encoding=\"" + bytes + "\"?>" + element));
+        check (bytes.c_str(), stateBytes (element + bytes, false));
     }
 
-    check ("reference at the very end", wrapBytes (set.toStdString() + " dbOut=\"&#1", false));
+    check ("reference at the very end", stateBytes (set.toStdString() + " dbOut=\"&#1", false));
 }
