@@ -1,7 +1,8 @@
 # The VST3 module: the framework's wrapper plus a factory of ours in front of it.
 #
 # The framework's factory lists only the component and the controller; ours wraps it, adds the
-# plug-in compatibility class and reports the SDK version the plug-in is certified against.
+# plug-in compatibility class, reports the SDK version the plug-in is certified against and hands
+# out the framework's component and controller behind the host boundary guard.
 # The framework's entry point is renamed so that ours can take its exported name.
 
 set(_quilven_vst3_wrapper
@@ -12,7 +13,8 @@ set_source_files_properties("${_quilven_vst3_wrapper}"
   PROPERTIES COMPILE_DEFINITIONS GetPluginFactory=JuceGetPluginFactory)
 
 target_sources(Quilven_VST3 PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp)
+  ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/HostBoundaryGuard.cpp)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.
 target_include_directories(Quilven_VST3 PRIVATE

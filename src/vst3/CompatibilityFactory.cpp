@@ -1,11 +1,12 @@
 // The module's class factory: the framework's factory, wrapped so that it also offers the plug-in
 // compatibility class and reports the SDK version the classes are certified against.
 
+#include "vst3/HostBoundaryGuard.h"
 #include "vst3/PluginCompatibility.h"
+#include "vst3/RefCounted.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <atomic>
 #include <cstring>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API JuceGetPluginFactory();
@@ -18,27 +19,7 @@ DEF_CLASS_IID (IPluginCompatibility)
 namespace
 {
 using namespace Steinberg;
-
-/** Reference counting shared by the two COM objects of this file. */
-template <typename Derived>
-class RefCounted
-{
-public:
-    uint32 addRefImpl() { return ++refCount; }
-
-    uint32 releaseImpl()
-    {
-        const auto remaining = --refCount;
-
-        if (remaining == 0)
-            delete static_cast<Derived*> (this);
-
-        return remaining;
-    }
-
-private:
-    std::atomic<uint32> refCount { 1 };
-};
+using quilven::vst3::RefCounted;
 
 /** Answers that the plug-in replaces no class besides its own VST2-derived component ID. */
 class PluginCompatibility final : public IPluginCompatibility, public RefCounted<PluginCompatibility>
@@ -186,7 +167,7 @@ public:
             return kInvalidArgument;
 
         if (! FUnknownPrivate::iidEqual (cid, compatibilityId))
-            return inner->createInstance (cid, interfaceId, obj);
+            return createGuarded (cid, interfaceId, obj);
 
         auto* compatibility = new PluginCompatibility();
         const auto result = compatibility->queryInterface (interfaceId, obj);
@@ -198,6 +179,24 @@ public:
 
 private:
     int32 frameworkClassCount() { return inner->countClasses(); }
+
+    /** The framework's component and controller reach the host only behind the boundary guard. */
+    tresult createGuarded (FIDString cid, FIDString interfaceId, void** obj)
+    {
+        FUnknown* created = nullptr;
+        const auto result = inner->createInstance (cid, FUnknown_iid, reinterpret_cast<void**> (&created));
+
+        if (result != kResultOk || created == nullptr)
+        {
+            *obj = nullptr;
+            return result == kResultOk ? kNoInterface : result;
+        }
+
+        auto* guarded = quilven::vst3::guardFrameworkObject (created);
+        const auto answer = guarded->queryInterface (interfaceId, obj);
+        guarded->release();
+        return answer;
+    }
 
     /** Class information with an SDK version: the framework's classes, reporting the SDK version
         the plug-in is certified against, then the compatibility class. */

@@ -2,6 +2,7 @@
 // and the framework's VST3 hosting for parameters, state, audio and the editor.
 
 #include "PluginCompatibility.h"
+#include "bundle/RawBundle.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
 
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
@@ -21,52 +20,10 @@ using namespace Steinberg;
 
 namespace
 {
-const juce::File bundle { QUILVEN_BUNDLE_PATH };
-
-juce::File moduleBinary()
-{
-    return bundle.getChildFile ("Contents/x86_64-linux/Quilven.so");
-}
-
-/** The plug-in module opened as a host opens it on Linux. */
-struct Module
-{
-    Module()
-    {
-        handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-
-        if (entry != nullptr && getFactory != nullptr && entry (handle))
-            factory = getFactory();
-
-        if (factory != nullptr)
-        {
-            factory->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&factory2));
-            factory->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&factory3));
-        }
-    }
-
-    ~Module()
-    {
-        for (FUnknown* object : { static_cast<FUnknown*> (factory3), static_cast<FUnknown*> (factory2),
-                                  static_cast<FUnknown*> (factory) })
-            if (object != nullptr)
-                object->release();
-
-        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exit();
-    }
-
-    void* handle = nullptr;
-    IPluginFactory* factory = nullptr;
-    IPluginFactory2* factory2 = nullptr;
-    IPluginFactory3* factory3 = nullptr;
-};
+using quilven::test::bundle;
+using quilven::test::hostParameterId;
+using quilven::test::Module;
+using quilven::test::moduleBinary;
 
 std::string bytesOf (const TUID id)
 {
@@ -83,17 +40,6 @@ std::string classId (const char* prefix, const char* rest)
 juce::String fromUtf16 (const char16* text)
 {
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-}
-
-/** The same 31 * h + c hash the wrapper derives host parameter IDs with, top bit cleared. */
-uint32 hostParameterId (const char* id)
-{
-    uint32 h = 0;
-
-    for (const char* c = id; *c != 0; ++c)
-        h = 31 * h + static_cast<uint32> (*c);
-
-    return h & 0x7fffffff;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
