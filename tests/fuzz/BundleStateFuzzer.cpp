@@ -2,19 +2,13 @@
 // it. Any bytes handed to IComponent::setState and to the controller's setComponentState and
 // setState leave every parameter the controller reports within 0..1 and the next block finite.
 
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <public.sdk/source/common/memorystream.h>
+#include "bundle/RawBundle.h"
 
-#include <dlfcn.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using namespace Steinberg;
@@ -35,43 +29,9 @@ struct Plugin
 {
     Plugin()
     {
-        void* module = dlopen (QUILVEN_BUNDLE_BINARY, RTLD_NOW | RTLD_LOCAL);
-        require (module != nullptr);
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
-        require (entry != nullptr && getFactory != nullptr && entry (module));
-        IPluginFactory* factory = getFactory();
-        require (factory != nullptr);
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                require (factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) == kResultOk);
-        }
-
-        require (component != nullptr && component->initialize (nullptr) == kResultOk);
-        TUID controllerId;
-        require (component->getControllerClassId (controllerId) == kResultOk);
-        require (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) == kResultOk);
-        require (controller->initialize (nullptr) == kResultOk);
-        require (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) == kResultOk);
-
-        Vst::IConnectionPoint* componentPoint = nullptr;
-        Vst::IConnectionPoint* controllerPoint = nullptr;
-        require (component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint)) == kResultOk);
-        require (controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint)) == kResultOk);
-        controllerPoint->connect (componentPoint);
-        componentPoint->connect (controllerPoint);
-
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, block, 48000.0 };
-        require (processor->setupProcessing (setup) == kResultOk);
-        require (component->setActive (true) == kResultOk);
-        processor->setProcessing (true);
-
+        require (raw.isComplete() && raw.start (48000.0, block));
         MemoryStream defaults;
-        require (component->getState (&defaults) == kResultOk);
+        require (raw.component->getState (&defaults) == kResultOk);
         defaultState.assign (defaults.getData(), defaults.getData() + defaults.getSize());
     }
 
@@ -123,9 +83,11 @@ struct Plugin
             require (std::isfinite (left[i]) && std::isfinite (right[i]));
     }
 
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
-    Vst::IEditController* controller = nullptr;
+    quilven::test::Module module;
+    quilven::test::RawPlugin raw { module };
+    Vst::IComponent* const component = raw.component;
+    Vst::IAudioProcessor* const processor = raw.processor;
+    Vst::IEditController* const controller = raw.controller;
     std::vector<char> defaultState;
 };
 
