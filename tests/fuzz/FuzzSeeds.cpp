@@ -88,7 +88,12 @@ bool writeBundleSeeds (const juce::File& folder)
             plugin->getParameters()[index]->setValueNotifyingHost (values[(size_t) index]);
 
         if (bypassed)
+        {
+            if (plugin->getBypassParameter() == nullptr)
+                return false;
+
             plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+        }
 
         // A processed block delivers the edits to the plug-in's processor.
         juce::AudioBuffer<float> audio (2, 64);
