@@ -16,7 +16,7 @@ constexpr int block = 64;
 QuilvenAudioProcessor& processor()
 {
     static QuilvenAudioProcessor p;
-    static const bool prepared = (p.prepareToPlay (rate, block), true);
+    static const bool prepared = (p.setRateAndBufferSizeDetails (rate, block), p.prepareToPlay (rate, block), true);
     (void) prepared;
     return p;
 }
