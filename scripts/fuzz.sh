@@ -22,8 +22,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for target in processor bundle; do
   mkdir -p "$corpus/$target" "$findings/$target"
   echo "fuzz: $target state for ${seconds}s"
-  "$build/tests/fuzz/${target}_state_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
-      -dict=tests/fuzz/state.dict -artifact_prefix="$findings/$target/" -print_final_stats=1 \
-      "$corpus/$target" "$corpus/seeds/$target" 2>&1 | tail -n 25
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $target finding saved in $findings/$target"; exit 1; }
+  if ! "$build/tests/fuzz/${target}_state_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
+         -dict=tests/fuzz/state.dict -artifact_prefix="$findings/$target/" -print_final_stats=1 \
+         "$corpus/$target" "$corpus/seeds/$target" 2>&1 | tail -n 40; then
+    echo "fuzz: $target finding saved in $findings/$target"
+    exit 1
+  fi
 done
