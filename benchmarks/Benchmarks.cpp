@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -335,10 +336,12 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
 
+            // A benchmark run over several arguments is summed up by its slowest.
             const auto counter = run.counters.find ("ns_per_frame");
-            nanoseconds[run.run_name.function_name] = counter != run.counters.end()
-                                                    ? counter->second.value
-                                                    : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9;
+            auto& slot = nanoseconds[run.run_name.function_name];
+            slot = std::max (slot, counter != run.counters.end()
+                                       ? counter->second.value
+                                       : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1e9);
         }
     }
 
@@ -401,5 +404,7 @@ int main (int argc, char** argv)
                  "editor paint, high-density screens", ns ("EditorPaint/1.5x") / 1000.0, ns ("EditorPaint/2x") / 1000.0);
     std::printf ("  %-34s %10.1f  us, all five displays rendering anew (%.1f us at 200 %%)\n", "editor paint, automated",
                  ns ("EditorPaintWhileAutomated/1x") / 1000.0, ns ("EditorPaintWhileAutomated/2x") / 1000.0);
+    std::printf ("  %-34s %10.1f  ms, the costliest of five 16 MiB forms (target under 100 ms)\n",
+                 "state restore, 16 MiB", ns ("StateRestoreLargest") / 1e6);
     return 0;
 }

@@ -61,3 +61,9 @@ elseif(APPLE)
     "-Wl,-exported_symbol,_bundleEntry"
     "-Wl,-exported_symbol,_bundleExit")
 endif()
+
+# With clang the sanitizer runtimes live in the executable that loads the module, so the module
+# leaves their symbols to be found at load time, against the framework's no-undefined rule.
+if(QUILVEN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_link_options(Quilven_VST3 PRIVATE "-Wl,-z,undefs")
+endif()

@@ -13,6 +13,8 @@ packages=(
   libebur128-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
+  # the sanitizer builds and the fuzzers (libFuzzer and the sanitizer runtimes of Debian's clang)
+  clang libclang-rt-dev
   # the update server and its tests; the lettering of the render tool's plots
   python3 openssl fonts-dejavu-core
   # the artwork generator (tools/artwork) only

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; the editor and bundle tests get a virtual X display.
-# Then builds the processor, editor and update-check tests again with AddressSanitizer, so
-# that a dialog or an update check outliving its editor can never touch freed memory unseen.
+# Then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built with
+# clang so that the same build (with coverage) serves the state fuzzers, which run next for a
+# bounded time; and the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/build.sh
 
-sanitized="engine_tests processor_tests editor_tests update_tests"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVEN_SANITIZE=address \
-      -DQUILVEN_BUILD_BENCHMARKS=OFF > /dev/null
-# shellcheck disable=SC2086
-cmake --build build-asan -j "$(nproc)" --target $sanitized
-
 display=(xvfb-run -a -s "-screen 0 1280x1024x24")
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-    "${display[@]}" ctest --test-dir build-asan --output-on-failure -L "${sanitized// /|}"
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+       -DQUILVEN_BUILD_BENCHMARKS=OFF)
+
+cmake -S . -B build-san -G Ninja "${clang[@]}" -DQUILVEN_SANITIZE=fuzzer-no-link,address,undefined \
+      -DQUILVEN_BUILD_FUZZERS=ON > /dev/null
+cmake --build build-san -j "$(nproc)"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "${display[@]}" ctest --test-dir build-san --output-on-failure
+bash scripts/fuzz.sh build-san
+
+cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DQUILVEN_SANITIZE=thread > /dev/null
+cmake --build build-tsan -j "$(nproc)" --target concurrency_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "${display[@]}" ctest --test-dir build-tsan --output-on-failure -L concurrency_tests
+
 "${display[@]}" ctest --test-dir build --output-on-failure "$@"
 
 # Windows: the cross-built bundle, tools and installer under Wine, compared with the build above.

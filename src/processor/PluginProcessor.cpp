@@ -4,6 +4,7 @@
 #include "dsp/Envelope.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
+#include "processor/StateReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,17 +195,21 @@ void QuilvenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuilvenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Read by our own strict reader: the framework's XML parser is not safe on damaged data.
+    const std::vector<std::string_view> names { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+    const auto saved = quilven::readSavedElement (data, (size_t) juce::jmax (0, sizeInBytes), names);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+    if (! saved || ! juce::String::fromUTF8 (saved->tagName.data(), (int) saved->tagName.size()).equalsIgnoreCase (stateTag))
         return;
 
-    if (xml->hasAttribute (enableParam->paramID))
-        quilven::assign (*enableParam, xml->getDoubleAttribute (enableParam->paramID) != 0.0);
+    if (const auto& enable = saved->values[0])
+        quilven::assign (*enableParam, quilven::readStateNumber (*enable) != 0.0);
+
+    size_t index = 1;
 
     for (auto* parameter : { trimParam, amountParam, wideParam, bassParam, outParam })
-        if (xml->hasAttribute (parameter->paramID))
-            quilven::assign (*parameter, static_cast<float> (xml->getDoubleAttribute (parameter->paramID)));
+        if (const auto& value = saved->values[index++])
+            quilven::assign (*parameter, static_cast<float> (quilven::readStateNumber (*value)));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,11 @@
 
 namespace
 {
-/** The processor's state bytes around an XML text: magic, length, text, one zero byte. */
+using quilven::test::stateBytes;
+
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
+    return stateBytes (xmlText.toStdString());
 }
 
 juce::MemoryBlock element (const juce::String& attributes, const juce::String& tag = "MYPLUGINSETTINGS")
@@ -198,4 +194,150 @@ TEST (State, StoredLengthBeyondTheDataIsCutToTheData)
     QuilvenAudioProcessor p;
     p.setStateInformation (data.getData(), (int) data.getSize());
     EXPECT_FLOAT_EQ (p.trimParam->get(), 0.25f);
+}
+
+namespace
+{
+/** What the framework's own reading made of a state: its XML parser and attribute conversion,
+    applied the way the processor applied them before it read states itself. */
+Values frameworkReading (const juce::MemoryBlock& data)
+{
+    QuilvenAudioProcessor p;
+    Values v = valuesOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    if (xml == nullptr || ! xml->hasTagName ("MYPLUGINSETTINGS"))
+        return v;
+
+    const char* names[] = { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        if (! xml->hasAttribute (names[i]))
+            continue;
+
+        const auto number = xml->getDoubleAttribute (names[i]);
+        auto* parameter = p.getParameters()[(int) i];
+        parameter->setValueNotifyingHost (i == 0 ? (number != 0.0 ? 1.0f : 0.0f) : (float) number);
+        v[i] = i == 0 ? parameter->getValue() : static_cast<juce::AudioParameterFloat*> (parameter)->get();
+    }
+
+    return v;
+}
+} // namespace
+
+TEST (State, HandEditedStatesRestoreAsTheFrameworkReadThem)
+{
+    const char* texts[] = {
+        "<MYPLUGINSETTINGS dbTrim=\"0.25\"/>",
+        "<?xml version='1.0'?><MYPLUGINSETTINGS dbTrim='0.25' dbEnable='0'/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- mix B -->\n<MYPLUGINSETTINGS\n  dbOut = \"0.7\"\tdbTrim=\"0.25\" other=\"x\" />\n",
+        "<MYPLUGINSETTINGS dbTrim=\"0.25\" dbTrim=\"0.75\"/>",
+        "<MYPLUGINSETTINGS dbTrim=\"&#48;.2&#x35;\" dbBass=\"&amp;\" dbWide=\"0.5&AMP;\"></MYPLUGINSETTINGS>",
+        "<MYPLUGINSETTINGS dbAmount=\"0.9\">\n  some text <!-- and a comment --> &lt;here&gt;\n</MYPLUGINSETTINGS >",
+        "<myPluginSettings dbTrim=\"1e-3\" dbOut=\"+.6\" dbWide=\" 7E-1x\" dbEnable=\"nan\"/>",
+        "<MYPLUGINSETTINGS dbTrim=\"1234567890123456789012345678901234567890e-40\" dbAmount=\"0.0000000000000000000000000000000000000006e+40\"/>",
+        "<MYPLUGINSETTINGS dbTrim=\"\xc3\xa9\" dbAmount=\"0.4\" \xc3\xa9=\"1\"/>",
+        "<MYPLUGINSETTINGS dbTrim=\"0.25\" \xc2\xa9=\"1\"/>",
+        "<OTHER dbTrim=\"0.25\"/>",
+    };
+
+    for (const char* text : texts)
+    {
+        const auto data = stateBytes (text);
+        QuilvenAudioProcessor p;
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (valuesOf (p), frameworkReading (data)) << text;
+    }
+
+    // The processor's own saved states, default and edited, read back as the framework read them.
+    QuilvenAudioProcessor source;
+    juce::MemoryBlock data;
+
+    for (float value : { 0.0f, 0.001f, 0.3f, 0.999f, 1.0f })
+    {
+        for (auto* parameter : source.getParameters())
+            parameter->setValueNotifyingHost (value);
+
+        source.getStateInformation (data);
+        QuilvenAudioProcessor target;
+        target.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (valuesOf (target), frameworkReading (data)) << value;
+
+        juce::MemoryBlock again;
+        target.getStateInformation (again);
+        EXPECT_EQ (again, data) << value;
+    }
+}
+
+// The framework's conversion overflows its integer exponent on these, so they are compared with
+// what it reads from exponents within its range.
+TEST (State, ExponentsOfAnyLengthReadAsTheirValue)
+{
+    const auto data = wrap ("<MYPLUGINSETTINGS dbTrim=\"1e99999999999999\" dbAmount=\"0.5e0000000000000000000001\" "
+                            "dbWide=\"1e-99999999999999\" dbOut=\"123456789012345678901234567890e-0000000000000000000000000000030\"/>");
+    QuilvenAudioProcessor p;
+    p.trimParam->setValueNotifyingHost (0.5f);
+    p.setStateInformation (data.getData(), (int) data.getSize());
+
+    EXPECT_EQ (p.trimParam->get(), 1.0f);
+    EXPECT_EQ (p.amountParam->get(), 1.0f);
+    EXPECT_EQ (p.wideParam->get(), 0.0f);
+    EXPECT_FLOAT_EQ (p.outParam->get(), 0.123f);
+}
+
+TEST (State, TextsTheFrameworkCannotReadSafelyAreIgnored)
+{
+    // Each would set Trim to 0.25 if it were read.
+    const juce::String set ("<MYPLUGINSETTINGS dbTrim=\"0.25\"");
+    const juce::String nested = juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000);
+
+    const std::vector<std::pair<const char*, juce::String>> texts {
+        { "processing instruction in content", set + "><?pi x?></MYPLUGINSETTINGS>" },
+        { "processing instruction after the declaration", "<?xml version=\"1.0\"?><?pi x?>" + set + "/>" },
+        { "self-referencing entity", "<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY e \"&e;\">]>" + set + " dbOut=\"&e;\"/>" },
+        { "document type", "<!DOCTYPE MYPLUGINSETTINGS>" + set + "/>" },
+        { "deeply nested elements", set + ">" + nested + "</MYPLUGINSETTINGS>" },
+        { "one child element", set + "><a/></MYPLUGINSETTINGS>" },
+        { "character data section", set + "><![CDATA[x]]></MYPLUGINSETTINGS>" },
+        { "unknown entity", set + " dbOut=\"&e;\"/>" },
+        { "reference without semicolon", set + " dbOut=\"&#48\"/>" },
+        { "reference to nothing", set + " dbOut=\"&#;\"/>" },
+        { "reference to zero", set + " dbOut=\"&#0;\"/>" },
+        { "reference to a surrogate", set + " dbOut=\"&#xD800;\"/>" },
+        { "reference beyond Unicode", set + " dbOut=\"&#x110000;\"/>" },
+        { "huge reference", set + " dbOut=\"&#99999999999999999999;\"/>" },
+        { "unterminated reference at the end", set + " dbOut=\"&#12" },
+        { "unterminated value", set + " dbOut=\"0.5/>" },
+        { "value longer than any number", set + " dbOut=\"0.5" + juce::String::repeatedString (" ", 1030) + "\"/>" },
+        { "unterminated comment", set + "/><!--" },
+        { "no end tag", set + ">" },
+        { "other end tag", set + "></OTHER>" },
+        { "trailing data", set + "/>x" },
+        { "second element", set + "/><MYPLUGINSETTINGS/>" },
+        { "attribute without value", set + " dbOut/>" },
+        { "attribute without quotes", set + " dbOut=0.5/>" },
+        { "no tag name", "< dbTrim=\"0.25\"/>" },
+        { "byte order mark", "\xef\xbb\xbf" + set + "/>" },
+    };
+
+    auto check = [] (const char* name, const juce::MemoryBlock& data)
+    {
+        QuilvenAudioProcessor p;
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_EQ (p.trimParam->get(), 1.0f) << name;
+    };
+
+    for (const auto& [name, text] : texts)
+        check (name, wrap (text));
+
+    // Bytes no UTF-8 text holds, in the declaration and at the very end of an unterminated text.
+    for (const std::string bytes : { "\xc3", "\xe2\x82", "\xf4\x90\x80\x80", "\xed\xa0\x80", "\xc0\xaf", "\xff" })
+    {
+        const auto element = set.toStdString() + "/>";
+        check (bytes.c_str(), stateBytes ("<?xml version=\"1.0\" encoding=\"" + bytes + "\"?>" + element));
+        check (bytes.c_str(), stateBytes (element + bytes, false));
+    }
+
+    check ("reference at the very end", stateBytes (set.toStdString() + " dbOut=\"&#1", false));
 }

@@ -232,9 +232,10 @@ TEST (MakerSite, AddressesComeFromTheBuildSetting)
     EXPECT_EQ (request.getParameterNames(), juce::StringArray { "v" });
     EXPECT_EQ (request.getParameterValues(), juce::StringArray { "1.0.0" });
 
-    juce::URL opened;
-    quilven::maker::overrideForTests ("http://127.0.0.1:9", [&opened] (const juce::URL& u) { opened = u; });
+    // Kept as text: assigning a URL copies its empty body with memcpy from a null pointer.
+    juce::String opened;
+    quilven::maker::overrideForTests ("http://127.0.0.1:9", [&opened] (const juce::URL& u) { opened = u.toString (true); });
     quilven::maker::openSite();
-    EXPECT_EQ (opened.toString (true), "http://127.0.0.1:9/");
+    EXPECT_EQ (opened, "http://127.0.0.1:9/");
     quilven::maker::overrideForTests ({}, {});
 }
