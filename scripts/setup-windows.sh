@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build needs on a Debian machine: the MinGW-w64 toolchain, Wine
-# and NSIS as Debian packages, then the libraries Debian's JUCE takes from the system, which
-# Debian ships for MinGW only as source packages: libpng, libjpeg-turbo, FLAC, Ogg and Vorbis are
-# built static from those (and googletest from /usr/src/googletest) into build-win/libs/prefix.
+# and NSIS as Debian packages, then the libraries Debian's JUCE and the render tool take from the
+# system, which Debian ships for MinGW only as source packages: libpng, libjpeg-turbo, FLAC, Ogg,
+# Vorbis and libebur128 are built static from those (and googletest from /usr/src/googletest)
+# into build-win/libs/prefix.
 # Safe to re-run: a library already built from the same source is not fetched or built again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ bash scripts/setup.sh \
 libs="$PWD/build-win/libs"
 prefix="$libs/prefix"
 toolchain="$PWD/cmake/MinGW-w64.cmake"
-sources=(libpng1.6 libjpeg-turbo libogg libvorbis flac)
+sources=(libpng1.6 libjpeg-turbo libogg libvorbis flac libebur128)
 
 # Each library's CMake options: static, no programs, tests or documents.
 declare -A options=(
@@ -24,6 +25,8 @@ declare -A options=(
   [libogg]="-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF"
   [libvorbis]="-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF"
   # The stack protector would make the library need libssp, a DLL.
+  # The render tool's loudness meter; Windows has no sys/queue.h of its own.
+  [libebur128]="-DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON"
   [flac]="-DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF"
 )
 
@@ -56,11 +59,28 @@ EOF
     # Newest first; an archive may list a version whose files it no longer serves.
     for version in $(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -V -r -u); do
       (cd "$libs/src" && apt-get source -qq "$name=$version" 2> "$libs/fetch-$name.log") && continue 2
+      unpack_upstream "$name" "$version" && continue 2
       echo "setup-windows: $name $version could not be fetched, trying an older one"
     done
     cat "$libs/fetch-$name.log" >&2
     return 1
   done
+}
+
+# Some archives serve a source package's upstream tarball but not Debian's packaging of it; the
+# libraries are built from their own CMake files, so the upstream tarball, checked against the
+# package's description, is enough.
+unpack_upstream() {
+  local name=$1 version=$2 dsc tarball sum
+  dsc="$libs/src/${name}_${version#*:}.dsc"
+  [ -f "$dsc" ] || return 1
+  tarball=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.orig\.tar\.[a-z0-9]*\)$/\1/p' "$dsc" | head -n 1)
+  [ -n "$tarball" ] && [ -f "$libs/src/$tarball" ] || return 1
+  sum=$(sed -n "s/^ \([0-9a-f]\{64\}\) [0-9]* ${tarball//./\\.}\$/\1/p" "$dsc" | head -n 1)
+  echo "$sum  $libs/src/$tarball" | sha256sum -c --quiet - || return 1
+  mkdir -p "$libs/src/$name-upstream"
+  tar -xf "$libs/src/$tarball" -C "$libs/src/$name-upstream" --strip-components=1
+  echo "setup-windows: $name $version built from its upstream tarball (Debian's packaging not served)"
 }
 
 build_library() {
