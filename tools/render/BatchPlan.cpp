@@ -1,35 +1,10 @@
 #include "BatchPlan.h"
 
 #include "Failure.h"
-
-#include <climits>
-#include <cstdlib>
-
-#include <sys/stat.h>
+#include "SystemFiles.h"
 
 namespace
 {
-/** True when the two paths are one file: the same inode where both exist, otherwise the same
-    path once symbolic links in the folders are resolved. */
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat sa {}, sb {};
-
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-
-    auto resolved = [] (const juce::File& f)
-    {
-        const auto folder = f.getParentDirectory();
-        char buffer[PATH_MAX];
-        const auto* real = ::realpath (folder.getFullPathName().toRawUTF8(), buffer);
-        return (real != nullptr ? juce::File (juce::String::fromUTF8 (real)) : folder).getChildFile (f.getFileName());
-    };
-
-    // Case is ignored too: on the file systems of macOS, Song.wav and song.wav are one file.
-    return resolved (a).getFullPathName().equalsIgnoreCase (resolved (b).getFullPathName());
-}
-
 struct Written
 {
     juce::File file;
@@ -92,7 +67,7 @@ BatchPlan planBatch (const Options& options)
 
             for (const auto& job : plan.jobs)
             {
-                if (sameFile (job.input, input))
+                if (isSameFile (job.input, input))
                     throw Failure { input.getFullPathName() + " is given twice" };
 
                 if (job.input.getFileNameWithoutExtension().equalsIgnoreCase (base))
@@ -131,11 +106,11 @@ BatchPlan planBatch (const Options& options)
     for (size_t i = 0; i < written.size(); ++i)
     {
         for (const auto& input : read)
-            if (sameFile (written[i].file, input))
+            if (isSameFile (written[i].file, input))
                 throw Failure { written[i].what + " would replace the input " + input.getFullPathName() + "; nothing written" };
 
         for (size_t j = 0; j < i; ++j)
-            if (sameFile (written[i].file, written[j].file))
+            if (isSameFile (written[i].file, written[j].file))
                 throw Failure { written[j].what + " and " + written[i].what + " would both be written to "
                                 + written[i].file.getFullPathName() + "; nothing written" };
     }

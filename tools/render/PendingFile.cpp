@@ -1,5 +1,7 @@
 #include "PendingFile.h"
 
+#include "SystemFiles.h"
+
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -94,8 +96,7 @@ void PendingFile::commit()
 {
     stream.reset();
 
-    // rename() replaces the target in one step: readers see the old file or the whole new one.
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! replaceFile (temporary, target))
         throw Failure { "cannot move the result to " + target.getFullPathName() };
 
     committed = true;
@@ -103,10 +104,5 @@ void PendingFile::commit()
 
 void removePendingFilesOnInterruption()
 {
-    struct sigaction action {};
-    action.sa_handler = removePendingFiles;
-    sigemptyset (&action.sa_mask);
-
-    for (int signalNumber : { SIGINT, SIGTERM })
-        sigaction (signalNumber, &action, nullptr);
+    onInterruption (removePendingFiles);
 }
