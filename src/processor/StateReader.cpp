@@ -153,7 +153,12 @@ public:
 
         element.tagName = readName();
 
-        if (element.tagName.empty() || ! readAttributes (element, attributeNames))
+        if (element.tagName.empty())
+            return {};
+
+        const auto tag = readAttributes (&element, attributeNames);
+
+        if (tag == Tag::damaged || (tag == Tag::opened && ! readContent (element.tagName)))
             return {};
 
         if (! skipMisc() || pos != text.size())
@@ -163,7 +168,11 @@ public:
     }
 
 private:
-    bool readAttributes (SavedElement& element, const std::vector<std::string_view>& attributeNames)
+    enum class Tag { selfClosed, opened, damaged };
+
+    /** The attributes of an element and the end of its start tag. The values of the names asked
+        for go into element's values, when an element is given. */
+    Tag readAttributes (SavedElement* element, const std::vector<std::string_view>& attributeNames)
     {
         for (;;)
         {
@@ -172,41 +181,48 @@ private:
             if (startsWith ("/>"))
             {
                 pos += 2;
-                return true;
+                return Tag::selfClosed;
             }
 
             if (take ('>'))
-                return readContent (element.tagName);
+                return Tag::opened;
 
             const auto name = readName();
             skipSpace();
 
             if (name.empty() || ! take ('='))
-                return false;
+                return Tag::damaged;
 
             skipSpace();
 
             if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
-                return false;
+                return Tag::damaged;
 
             const char quote = text[pos++];
-            const auto wanted = std::find (attributeNames.begin(), attributeNames.end(), name);
-            auto* value = wanted != attributeNames.end() ? &element.values[(std::size_t) (wanted - attributeNames.begin())]
-                                                         : nullptr;
             std::string* out = nullptr;
 
-            if (value != nullptr && ! value->has_value())
-                out = &value->emplace();
+            if (element != nullptr)
+            {
+                const auto wanted = std::find (attributeNames.begin(), attributeNames.end(), name);
+
+                if (wanted != attributeNames.end())
+                    if (auto& value = element->values[(std::size_t) (wanted - attributeNames.begin())]; ! value.has_value())
+                        out = &value.emplace();
+            }
 
             if (! readText (quote, out) || ! take (quote))
-                return false;
+                return Tag::damaged;
         }
     }
 
-    /** Text and comments up to the element's end tag. */
+    /** Text, comments and child elements up to the element's end tag. Child elements are
+        ignored; they are followed with a list of open tags rather than by recursion, so that no
+        depth of nesting can exhaust the stack. */
     bool readContent (std::string_view tagName)
     {
-        for (;;)
+        std::vector<std::string_view> open { tagName };
+
+        while (! open.empty())
         {
             if (! readText ('<', nullptr))
                 return false;
@@ -215,21 +231,40 @@ private:
             {
                 if (! skipComment())
                     return false;
-
-                continue;
             }
+            else if (startsWith ("</"))
+            {
+                pos += 2;
 
-            if (! startsWith ("</"))
-                return false;
+                if (readName() != open.back())
+                    return false;
 
-            pos += 2;
+                skipSpace();
 
-            if (readName() != tagName)
-                return false;
+                if (! take ('>'))
+                    return false;
 
-            skipSpace();
-            return take ('>');
+                open.pop_back();
+            }
+            else
+            {
+                ++pos;
+                const auto child = readName();
+
+                if (child.empty())
+                    return false;
+
+                const auto tag = readAttributes (nullptr, {});
+
+                if (tag == Tag::damaged)
+                    return false;
+
+                if (tag == Tag::opened)
+                    open.push_back (child);
+            }
         }
+
+        return true;
     }
 
     /** Characters up to (not including) the terminator, references resolved into out if given. */

@@ -34,9 +34,9 @@ constexpr std::size_t maxValueLength = 1024;
     Only the form the plug-in writes is accepted, with the freedom of a hand edit: an optional
     XML declaration, comments and whitespace around one element whose attributes are in double
     or single quotes, in any order, with the five predefined entities and numeric character
-    references, and whose content is empty or text and comments. Anything else (a value asked
-    for longer than maxValueLength, invalid UTF-8,
-    a document type, processing instructions, child elements, CDATA, an unmatched end tag,
+    references, and whose content is empty or text, comments and child elements of the same
+    form, which are ignored. Anything else (a value asked for longer than maxValueLength,
+    invalid UTF-8, a document type, processing instructions, CDATA, an unmatched end tag,
     trailing data, more than maxStateSize bytes) is damaged data and gives nothing.
 
     Time and memory grow linearly with the size, and no recursion is used. */

@@ -240,6 +240,7 @@ TEST (State, HandEditedStatesRestoreAsTheFrameworkReadThem)
         "<MYPLUGINSETTINGS dbTrim=\"\xc3\xa9\" dbAmount=\"0.4\" \xc3\xa9=\"1\"/>",
         "<MYPLUGINSETTINGS dbTrim=\"0.25\" \xc2\xa9=\"1\"/>",
         "<OTHER dbTrim=\"0.25\"/>",
+        "<MYPLUGINSETTINGS dbTrim=\"0.25\"><a x='1'><b/>text <!-- c --></a><a/></MYPLUGINSETTINGS>",
     };
 
     for (const char* text : texts)
@@ -286,19 +287,29 @@ TEST (State, ExponentsOfAnyLengthReadAsTheirValue)
     EXPECT_FLOAT_EQ (p.outParam->get(), 0.123f);
 }
 
+// The framework's parser overflowed its stack on such nesting; child elements at any depth are
+// ignored and the settings element's attributes still read.
+TEST (State, ChildElementsNestedAtAnyDepthAreIgnored)
+{
+    const auto nested = juce::String::repeatedString ("<a x=\"1\">", 50000) + juce::String::repeatedString ("</a>", 50000);
+    const auto data = wrap ("<MYPLUGINSETTINGS dbTrim=\"0.25\">" + nested + "</MYPLUGINSETTINGS>");
+    QuilvenAudioProcessor p;
+    p.setStateInformation (data.getData(), (int) data.getSize());
+    EXPECT_EQ (p.trimParam->get(), 0.25f);
+}
+
 TEST (State, TextsTheFrameworkCannotReadSafelyAreIgnored)
 {
     // Each would set Trim to 0.25 if it were read.
     const juce::String set ("<MYPLUGINSETTINGS dbTrim=\"0.25\"");
-    const juce::String nested = juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000);
 
     const std::vector<std::pair<const char*, juce::String>> texts {
         { "processing instruction in content", set + "><?pi x?></MYPLUGINSETTINGS>" },
         { "processing instruction after the declaration", "<?xml version=\"1.0\"?><?pi x?>" + set + "/>" },
         { "self-referencing entity", "<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY e \"&e;\">]>" + set + " dbOut=\"&e;\"/>" },
         { "document type", "<!DOCTYPE MYPLUGINSETTINGS>" + set + "/>" },
-        { "deeply nested elements", set + ">" + nested + "</MYPLUGINSETTINGS>" },
-        { "one child element", set + "><a/></MYPLUGINSETTINGS>" },
+        { "child element left open", set + "><a></MYPLUGINSETTINGS>" },
+        { "child element without a name", set + ">< /></MYPLUGINSETTINGS>" },
         { "character data section", set + "><![CDATA[x]]></MYPLUGINSETTINGS>" },
         { "unknown entity", set + " dbOut=\"&e;\"/>" },
         { "reference without semicolon", set + " dbOut=\"&#48\"/>" },
