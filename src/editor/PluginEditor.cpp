@@ -107,6 +107,9 @@ QuilvenAudioProcessorEditor::QuilvenAudioProcessorEditor (QuilvenAudioProcessor&
 
 QuilvenAudioProcessorEditor::~QuilvenAudioProcessorEditor()
 {
+    // An answer nobody will read any more: a silent server must not keep the check waiting.
+    quilven::update::cancelCheck (updateAvailable);
+
     for (auto* knob : knobs())
         knob->setLookAndFeel (nullptr);
 

@@ -23,6 +23,7 @@ std::atomic<int> inFlight { 0 };
 struct Worker
 {
     ModuleReference module;
+    const std::atomic<bool>* answer = nullptr; // which asker's check this is, compared only
     std::unique_ptr<StatusRequest> request;
     std::thread thread;
     bool ended = false;
@@ -56,6 +57,7 @@ public:
         joinEnded();
 
         auto& worker = workers.emplace_back();
+        worker.answer = flag.get();
         worker.request = std::move (request);
 
         try
@@ -69,6 +71,17 @@ public:
         }
 
         ++inFlight;
+    }
+
+    /** Cancels the waiting checks that answer into this flag; their threads end soon after
+        and are joined with the others. */
+    void cancel (const std::atomic<bool>* answer)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        for (auto& worker : workers)
+            if (worker.answer == answer && worker.request != nullptr)
+                worker.request->cancel();
     }
 
     void cancelAndJoinAll()
@@ -144,6 +157,11 @@ void startCheck (Flag newerVersionPublished, juce::URL request)
         return;
 
     RunningChecks::get().start (std::move (newerVersionPublished), StatusRequest::create (request));
+}
+
+void cancelCheck (const Flag& newerVersionPublished)
+{
+    RunningChecks::get().cancel (newerVersionPublished.get());
 }
 
 void cancelAndJoinAllChecks()

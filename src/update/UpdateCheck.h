@@ -19,6 +19,10 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
     but cancelAndJoinAllChecks; throws std::system_error if no thread can be started. */
 void startCheck (Flag newerVersionPublished, juce::URL request);
 
+/** Cancels the check answering into this flag if it is still waiting, without waiting for its
+    thread: for an editor that closes, so that a silent server keeps no thread of it alive. */
+void cancelCheck (const Flag& newerVersionPublished);
+
 /** Cancels every check still waiting for its answer and returns once all their threads have
     ended. For the host's shutting down of the module, which comes before unloading it; later
     checks start as usual. */

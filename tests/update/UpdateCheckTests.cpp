@@ -164,6 +164,31 @@ TEST (UpdateCheck, ASilentServerNeverBlocksTheCaller)
     quilven::maker::overrideForTests ({}, {});
 }
 
+TEST (UpdateCheck, CancellingACheckEndsItWithoutWaitingAndLeavesTheOthers)
+{
+    LoopbackServer silent ([] (const LoopbackServer::Request&) { return std::optional<juce::String>(); });
+    quilven::maker::overrideForTests (silent.address(), {});
+    auto closing = std::make_shared<std::atomic<bool>> (false);
+    auto staying = std::make_shared<std::atomic<bool>> (false);
+
+    update::startCheck (closing, quilven::maker::updateRequest ("1.0.0"));
+    update::startCheck (staying, quilven::maker::updateRequest ("1.0.0"));
+    ASSERT_TRUE (quilven::test::waitUntil ([&] { return silent.requestCount() == 2; }, std::chrono::seconds (2)));
+
+    const auto started = std::chrono::steady_clock::now();
+    update::cancelCheck (closing);
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (100)) << "cancelling never waits";
+
+    // Each check's own time-out is 3 s: the cancelled one ends well before, the other one waits on.
+    EXPECT_TRUE (quilven::test::waitUntil ([&] { return update::checksInFlight() == 1; }, std::chrono::milliseconds (1500)));
+    EXPECT_EQ (update::checksInFlight(), 1);
+
+    quilven::test::waitForUpdateChecks();
+    EXPECT_FALSE (closing->load());
+    EXPECT_FALSE (staying->load());
+    quilven::maker::overrideForTests ({}, {});
+}
+
 TEST (UpdateCheck, AHostOnAReservedExampleDomainIsNeverAsked)
 {
     for (const char* address : { "https://www.harvell.example", "https://updates.example.com", "http://a.invalid" })
