@@ -70,6 +70,17 @@ constexpr double blankDisplayValue = -99.9;
 /** Stored before a display's first render, so that the first call always renders. */
 constexpr double neverRenderedValue = -9999999.0;
 
+/** Puts the repaints this module's windows have asked for on the screen now. The framework's
+    Windows windows otherwise deliver them only on the display's vertical blank, which some
+    systems never report (Wine answers DXGI's WaitForVBlank with "not implemented"): there the
+    editor and its dialogs would keep the picture of their first paint. */
+void deliverPendingRepaints()
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            peer->performAnyPendingRepaintsNow();
+}
+
 void showParameterError (const juce::String& parameterID)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
@@ -273,6 +284,7 @@ void QuilvenAudioProcessorEditor::timerCallback()
 
     notificationButton.setVisible (updateAvailable->load());
     repaint();
+    deliverPendingRepaints();
 }
 
 void QuilvenAudioProcessorEditor::resized()

@@ -826,7 +826,7 @@ TEST_F (HostBoundary, HostsGetOnlyTheGuardedObjectsThroughEveryInterface)
     // The controller still opens the editor.
     IPlugView* view = plugin.controller->createView (Vst::ViewType::kEditor);
     ASSERT_NE (view, nullptr);
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ (view->isPlatformTypeSupported (quilven::test::viewPlatformType), kResultTrue);
     ViewRect size;
     EXPECT_EQ (view->getSize (&size), kResultOk);
     EXPECT_EQ (size.getWidth(), 700);

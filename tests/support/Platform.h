@@ -40,6 +40,10 @@ struct ModuleEntryPoints
 
 extern const ModuleEntryPoints moduleEntryPoints;
 
+/** The VST3 platform type of the native window this platform's hosts attach a plug-in's view to
+    (the SDK's kPlatformType... string). */
+extern const char* const viewPlatformType;
+
 /** Whether the system still has the module at this path mapped into the process. */
 bool isModuleLoaded (const juce::File& binary);
 

@@ -63,6 +63,7 @@ std::optional<int> threadsInProcess()
 }
 
 const ModuleEntryPoints moduleEntryPoints { "ModuleEntry", "ModuleExit" };
+const char* const viewPlatformType = "X11EmbedWindowID"; // kPlatformTypeX11EmbedWindowID
 
 LoadedModule::LoadedModule (const juce::File& binary)
     : handle (dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL))

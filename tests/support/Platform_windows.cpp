@@ -34,6 +34,7 @@ std::optional<int> threadsInProcess()
 }
 
 const ModuleEntryPoints moduleEntryPoints { "InitDll", "ExitDll" };
+const char* const viewPlatformType = "HWND"; // kPlatformTypeHWND
 
 LoadedModule::LoadedModule (const juce::File& binary)
     : handle (LoadLibraryW (binary.getFullPathName().toWideCharPointer()))

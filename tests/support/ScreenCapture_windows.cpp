@@ -22,8 +22,14 @@ juce::Image captureScreenOf (juce::Component& window)
     if (! IsWindowVisible (handle) || ! GetClientRect (handle, &client))
         return {};
 
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
+    // Cut to the screen as on other platforms: Wine keeps no pixels for the part of a window
+    // beyond the screen's edge and reads it back black.
+    POINT origin {};
+    ClientToScreen (handle, &origin);
+    const int width = juce::jmin (static_cast<int> (client.right),
+                                  GetSystemMetrics (SM_XVIRTUALSCREEN) + GetSystemMetrics (SM_CXVIRTUALSCREEN) - static_cast<int> (origin.x));
+    const int height = juce::jmin (static_cast<int> (client.bottom),
+                                   GetSystemMetrics (SM_YVIRTUALSCREEN) + GetSystemMetrics (SM_CYVIRTUALSCREEN) - static_cast<int> (origin.y));
 
     if (width <= 0 || height <= 0)
         return {};
