@@ -12,12 +12,13 @@ seconds=${FUZZ_SECONDS:-120}
 
 cmake --build "$build" -j "$(nproc)" --target processor_state_fuzzer bundle_state_fuzzer quilven-fuzz-seeds
 
+# As in the sanitized test pass: the update checks' registry lives until the process ends.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 corpus="$build/fuzz-corpus"
 findings="$build/fuzz-findings"
 "$build/tests/fuzz/quilven-fuzz-seeds" "$corpus/seeds/processor" "$corpus/seeds/bundle"
-
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 for target in processor bundle; do
   mkdir -p "$corpus/$target" "$findings/$target"
