@@ -168,7 +168,7 @@ void ProcessorProcessBlock (benchmark::State& state)
 void BundleProcessBlock (benchmark::State& state)
 {
     juce::String error;
-    BundleHost host (juce::File (QUILVEN_BUILT_BUNDLE), rate, blockSize, 2, error);
+    BundleHost host (juce::File (QUILVEN_BUNDLE_PATH), rate, blockSize, 2, error);
 
     if (! host.isLoaded())
     {
@@ -253,7 +253,7 @@ void BundleCreateAndDestroy (benchmark::State& state)
     for (auto _ : state)
     {
         juce::String error;
-        BundleHost host (juce::File (QUILVEN_BUILT_BUNDLE), rate, blockSize, 2, error);
+        BundleHost host (juce::File (QUILVEN_BUNDLE_PATH), rate, blockSize, 2, error);
 
         if (! host.isLoaded())
         {

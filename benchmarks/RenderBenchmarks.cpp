@@ -59,7 +59,7 @@ const BatchOnDisk& batch()
 RenderSettings settings()
 {
     RenderSettings s;
-    s.bundle = juce::File (QUILVEN_BUILT_BUNDLE);
+    s.bundle = juce::File (QUILVEN_BUNDLE_PATH);
     s.settings = { { "dbAmount", 0.7f }, { "dbBass", 0.4f } };
     return s;
 }
@@ -87,7 +87,7 @@ void Batch (benchmark::State& state)
 void FileRender (benchmark::State& state)
 {
     juce::String error;
-    BundleHost host (juce::File (QUILVEN_BUILT_BUNDLE), rate, 512, 2, error);
+    BundleHost host (juce::File (QUILVEN_BUNDLE_PATH), rate, 512, 2, error);
 
     if (! host.isLoaded())
     {
