@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace Steinberg;
@@ -180,54 +182,54 @@ std::chrono::milliseconds since (std::chrono::steady_clock::time_point start)
 }
 } // namespace
 
-TEST (Unload, ModuleExitCancelsTheWaitingCheckAndTheModuleGoesWithNoThreadLeft)
+/** A host that opened the editor of a bundle asking a silent server, whose update check reached
+    the server, and that has then closed everything, as before unloading the module. */
+class Unload : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.getFile().createDirectory());
+        const auto copy = bundleAsking (silent.server.address(), folder.getFile());
+        ASSERT_TRUE (copy.isDirectory());
+
+        threadsBefore = quilven::test::threadsInProcess();
+        host = std::make_unique<HostSession> (copy);
+        ASSERT_TRUE (host->viewOpen());
+        ASSERT_TRUE (silent.asked()) << "the editor's update check reached the server";
+        host->closeEverything();
+    }
+
     const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
     SilentServer silent;
-    const auto copy = bundleAsking (silent.server.address(), folder.getFile());
-    ASSERT_TRUE (copy.isDirectory());
+    std::optional<int> threadsBefore;
+    std::unique_ptr<HostSession> host;
+};
 
-    const auto threadsBefore = quilven::test::threadsInProcess();
-    HostSession host (copy);
-    ASSERT_TRUE (host.viewOpen());
-    ASSERT_TRUE (silent.asked()) << "the editor's update check reached the server";
-
-    host.closeEverything();
+TEST_F (Unload, ModuleExitCancelsTheWaitingCheckAndTheModuleGoesWithNoThreadLeft)
+{
     const auto exitStarted = std::chrono::steady_clock::now();
-    EXPECT_TRUE (host.callModuleExit());
+    EXPECT_TRUE (host->callModuleExit());
     // The check's own time-out is 3 s: a prompt return means it was cancelled, not waited out.
     EXPECT_LT (since (exitStarted), std::chrono::milliseconds (2500));
     EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore) << "every thread of the module has been joined";
 
     // Each check's thread holds the module until it is joined.
-    host.unload();
-    EXPECT_FALSE (host.stillLoaded()) << "nothing holds the module once its threads are joined";
+    host->unload();
+    EXPECT_FALSE (host->stillLoaded()) << "nothing holds the module once its threads are joined";
 }
 
-TEST (Unload, AHostThatSkipsModuleExitDoesNotHangAndTheCheckEndsInTheModuleKeptLoaded)
+TEST_F (Unload, AHostThatSkipsModuleExitDoesNotHangAndTheCheckEndsInTheModuleKeptLoaded)
 {
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
-    SilentServer silent;
-    const auto copy = bundleAsking (silent.server.address(), folder.getFile());
-    ASSERT_TRUE (copy.isDirectory());
-
-    const auto threadsBefore = quilven::test::threadsInProcess();
-    HostSession host (copy);
-    ASSERT_TRUE (host.viewOpen());
-    ASSERT_TRUE (silent.asked());
-
-    host.closeEverything();
     const auto unloadStarted = std::chrono::steady_clock::now();
-    host.unload();
+    host->unload();
     EXPECT_LT (since (unloadStarted), std::chrono::milliseconds (1000)) << "unloading waited for the check";
 
     // The waiting check still runs code of the module, which therefore stays mapped; the
     // check then gives up on the silent server by its own time-out (3 s) and its thread ends
     // there, in code still mapped, where a crash would end this test.
-    EXPECT_TRUE (host.stillLoaded());
+    EXPECT_TRUE (host->stillLoaded());
     std::this_thread::sleep_for (std::chrono::milliseconds (4500));
-    EXPECT_TRUE (host.stillLoaded());
+    EXPECT_TRUE (host->stillLoaded());
     EXPECT_EQ (quilven::test::threadsInProcess(), threadsBefore) << "the check's thread has ended";
 }
