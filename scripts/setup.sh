@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   juce-modules-source
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
