@@ -40,8 +40,16 @@ target_include_directories(Quilven_VST3 BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/src/v
 target_sources(Quilven_VST3 PRIVATE
   ${CMAKE_SOURCE_DIR}/src/vst3/Vst3Wrapper.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/ControllerLifetime.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/HostBoundaryGuard.cpp
+  ${CMAKE_SOURCE_DIR}/src/vst3/HostValues.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry.cpp)
+
+# The saved-state envelope checks: plain C++, also linked by their own tests and fuzzer.
+add_library(quilven_state_envelope STATIC ${CMAKE_SOURCE_DIR}/src/vst3/StateEnvelope.cpp)
+target_include_directories(quilven_state_envelope PUBLIC ${CMAKE_SOURCE_DIR}/src)
+set_target_properties(quilven_state_envelope PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(Quilven_VST3 PRIVATE quilven_state_envelope)
 
 # The VST2-replacement mode reads the VST2 bank-chunk layout from this header of ours.
 target_include_directories(Quilven_VST3 PRIVATE

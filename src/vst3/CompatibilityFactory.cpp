@@ -192,7 +192,7 @@ private:
             return result == kResultOk ? kNoInterface : result;
         }
 
-        auto* guarded = quilven::vst3::guardFrameworkObject (created);
+        auto* guarded = quilven::vst3::guardFrameworkObject (created, cid);
         const auto answer = guarded->queryInterface (interfaceId, obj);
         guarded->release();
         return answer;

@@ -10,7 +10,11 @@
 
 #include "vst3/HostBoundaryGuard.h"
 
+#include "processor/StateReader.h"
+#include "vst3/ControllerLifetime.h"
+#include "vst3/HostValues.h"
 #include "vst3/RefCounted.h"
+#include "vst3/StateEnvelope.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/iupdatehandler.h>
@@ -33,361 +37,43 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace
 {
 using namespace Steinberg;
 using quilven::vst3::RefCounted;
+using quilven::vst3::acceptedValue;
+using quilven::vst3::ChangesView;
+using quilven::vst3::ControllerLifetime;
+using quilven::vst3::Piece;
 
 //==============================================================================
-// Saved state: what the framework's wrapper can read without leaving its buffer or looping.
-//
-// The wrapper's reading, modelled step by step (juce_VST3_Wrapper.cpp, loadStateData and the
-// functions it calls): a "VstW" block, a "CcnK" bank or a "VST3" preset file is unwrapped to the
-// chunk inside it; anything else is a chunk itself. A chunk may end in the private trailer
-// (a 64-bit zero, a value tree, the tree's 64-bit size and "JUCEPrivateData"); what precedes the
-// trailer is the processor's own bytes, which the processor checks itself.
-
-constexpr size_t largestState = 16u << 20;
-constexpr size_t bankHeaderSize = 160; // an fxBank up to its chunk
-constexpr size_t presetHeaderSize = 48;
-constexpr size_t presetEntrySize = 20;
-constexpr char trailerId[] = "JUCEPrivateData";
-constexpr size_t trailerIdSize = sizeof (trailerId) - 1;
-
-// The framework writes a private tree of one property; these bounds leave room for far more
-// while keeping the framework's quadratic property lookup and its recursion small.
-constexpr int largestTreeEntryCount = 256;
-constexpr int deepestTreeNesting = 16;
-
-struct Bytes
-{
-    const unsigned char* data;
-    size_t size;
-
-    Bytes from (size_t offset) const { return { data + offset, size - offset }; }
-    Bytes first (size_t count) const { return { data, count }; }
-};
-
-uint32 bigEndian32 (const unsigned char* p)
-{
-    return (uint32) p[0] << 24 | (uint32) p[1] << 16 | (uint32) p[2] << 8 | (uint32) p[3];
-}
-
-uint32 littleEndian32 (const unsigned char* p)
-{
-    return (uint32) p[3] << 24 | (uint32) p[2] << 16 | (uint32) p[1] << 8 | (uint32) p[0];
-}
-
-uint64 littleEndian64 (const unsigned char* p)
-{
-    return (uint64) littleEndian32 (p + 4) << 32 | littleEndian32 (p);
-}
-
-constexpr uint32 fourCC (const char (&text)[5])
-{
-    return (uint32) (unsigned char) text[0] << 24 | (uint32) (unsigned char) text[1] << 16
-         | (uint32) (unsigned char) text[2] << 8 | (uint32) (unsigned char) text[3];
-}
-
-/** Walks a value tree in the framework's binary form as ValueTree::readFromStream reads it, and
-    accepts it only when every count, size and string lies within the bytes. Past the end the
-    framework reads zeros, so an oversized count loops on nothing for minutes; a child count
-    reserves storage unchecked; nesting recurses without limit. */
-class PrivateTreeCheck
-{
-public:
-    explicit PrivateTreeCheck (Bytes bytesToCheck) : bytes (bytesToCheck) {}
-
-    bool treeIsReadable() { return tree (0); }
-
-private:
-    bool tree (int depth)
-    {
-        bool typeIsEmpty = true;
-
-        if (! string (typeIsEmpty))
-            return false;
-
-        if (typeIsEmpty)
-            return depth == 0; // the framework stops at once; an empty child is damage
-
-        int propertyCount = 0;
-
-        if (! count (propertyCount))
-            return false;
-
-        for (int i = 0; i < propertyCount; ++i)
-        {
-            bool nameIsEmpty = true;
-
-            if (! string (nameIsEmpty) || nameIsEmpty || ! value (depth))
-                return false;
-        }
-
-        int childCount = 0;
-
-        if (! count (childCount))
-            return false;
-
-        for (int i = 0; i < childCount; ++i)
-            if (depth + 1 > deepestTreeNesting || ! tree (depth + 1))
-                return false;
-
-        return true;
-    }
-
-    /** A var as var::readFromStream reads it: its size, a type marker and what that type reads. */
-    bool value (int depth)
-    {
-        int size = 0;
-
-        if (! compressedInt (size))
-            return false;
-
-        if (size <= 0)
-            return true; // the framework reads a void var and nothing more
-
-        unsigned char marker = 0;
-
-        if (! byte (marker))
-            return false;
-
-        enum Marker { intMarker = 1, boolTrue, boolFalse, doubleMarker, stringMarker, int64Marker, arrayMarker };
-
-        switch (marker)
-        {
-            case intMarker:    return skip (4);
-            case boolTrue:
-            case boolFalse:    return true;
-            case doubleMarker:
-            case int64Marker:  return skip (8);
-            case arrayMarker:
-            {
-                int elementCount = 0;
-
-                if (! count (elementCount) || depth + 1 > deepestTreeNesting)
-                    return false;
-
-                for (int i = 0; i < elementCount; ++i)
-                    if (! value (depth + 1))
-                        return false;
-
-                return true;
-            }
-            default:           return skip ((size_t) size - 1); // strings, binary data, unknown types
-        }
-    }
-
-    /** A count of entries that follow; every entry takes at least one byte. */
-    bool count (int& result)
-    {
-        if (! compressedInt (result) || result < 0 || (size_t) result > bytes.size - position)
-            return false;
-
-        entries += result;
-        return entries <= largestTreeEntryCount;
-    }
-
-    /** The framework's compressed int: a length byte (sign in the top bit) and up to four
-        little-endian bytes. A magnitude beyond int's range overflows the framework's negation. */
-    bool compressedInt (int& result)
-    {
-        unsigned char head = 0;
-
-        if (! byte (head))
-            return false;
-
-        const size_t length = head & 0x7f;
-
-        if (length > 4 || length > bytes.size - position)
-            return false;
-
-        uint32 magnitude = 0;
-
-        for (size_t i = 0; i < length; ++i)
-            magnitude |= (uint32) bytes.data[position + i] << (8 * i);
-
-        position += length;
-
-        if (magnitude > (uint32) std::numeric_limits<int>::max())
-            return false;
-
-        result = (head & 0x80) != 0 ? -(int) magnitude : (int) magnitude;
-        return true;
-    }
-
-    bool string (bool& isEmpty)
-    {
-        const auto* start = bytes.data + position;
-        const auto* end = static_cast<const unsigned char*> (std::memchr (start, 0, bytes.size - position));
-
-        if (end == nullptr)
-            return false;
-
-        isEmpty = end == start;
-        position += (size_t) (end - start) + 1;
-        return true;
-    }
-
-    bool byte (unsigned char& result)
-    {
-        if (position >= bytes.size)
-            return false;
-
-        result = bytes.data[position++];
-        return true;
-    }
-
-    bool skip (size_t count)
-    {
-        if (count > bytes.size - position)
-            return false;
-
-        position += count;
-        return true;
-    }
-
-    Bytes bytes;
-    size_t position = 0;
-    int entries = 0;
-};
-
-/** A chunk as the wrapper's setStateInformation reads it: it looks for the private trailer at
-    the end, takes the tree's size from in front of the identifier, reads the tree and hands the
-    rest to the processor. A size that leaves no room for the tree and the leading zero makes the
-    wrapper read before the chunk and hand the processor a length beyond it. */
-bool chunkIsReadable (Bytes chunk)
-{
-    constexpr size_t sizeField = 8, leadingZero = 8;
-
-    if (chunk.size < trailerIdSize + sizeField
-        || std::memcmp (chunk.data + chunk.size - trailerIdSize, trailerId, trailerIdSize) != 0)
-        return true;
-
-    const size_t fixedPart = trailerIdSize + sizeField + leadingZero;
-    const uint64 treeSize = littleEndian64 (chunk.data + chunk.size - trailerIdSize - sizeField);
-
-    if (chunk.size < fixedPart || treeSize > chunk.size - fixedPart)
-        return false;
-
-    const size_t treeStart = chunk.size - trailerIdSize - sizeField - (size_t) treeSize;
-    return treeSize == 0 || PrivateTreeCheck (chunk.from (treeStart).first ((size_t) treeSize)).treeIsReadable();
-}
-
-/** A "CcnK" / "FBCh" bank: the wrapper reads the 160-byte header and takes the chunk size from
-    it, cut to the bytes there are; a negative size passes the cut and becomes a huge length. */
-bool bankIsReadable (Bytes bank)
-{
-    if (bank.size < bankHeaderSize
-        || bigEndian32 (bank.data) != fourCC ("CcnK")
-        || bigEndian32 (bank.data + 8) != fourCC ("FBCh"))
-        return false;
-
-    const auto chunkSize = (int32) bigEndian32 (bank.data + bankHeaderSize - 4);
-
-    if (chunkSize < 0)
-        return false;
-
-    return chunkIsReadable (bank.from (bankHeaderSize).first (std::min (bank.size - bankHeaderSize, (size_t) chunkSize)));
-}
-
-/** A "VstW" block: magic, header length, version and bypass flag, then the bank at the offset
-    the header length gives, which the wrapper does not check against the data. */
-bool vstWBlockIsReadable (Bytes block)
-{
-    constexpr size_t magicAndLength = 8;
-
-    if (block.size < magicAndLength + 4 || bigEndian32 (block.data) != fourCC ("VstW"))
-        return false;
-
-    const uint32 headerLength = bigEndian32 (block.data + 4);
-
-    if (headerLength > block.size - magicAndLength)
-        return false;
-
-    return bankIsReadable (block.from (magicAndLength + headerLength));
-}
-
-/** A whole .vstpreset file (some hosts hand one over): the wrapper follows the chunk list's
-    offset and every "Comp" entry's offset and size, and loads each "Comp" chunk as a "VstW"
-    block. Offsets outside the file, a list running past it and repeated "Comp" entries (each one
-    a full restore: thousands fit in a few megabytes) are refused. */
-bool presetFileIsReadable (Bytes file)
-{
-    if (file.size < presetHeaderSize)
-        return chunkIsReadable (file);
-
-    const uint32 listOffset = littleEndian32 (file.data + 40);
-
-    if (listOffset > file.size - 8 || std::memcmp (file.data + listOffset, "List", 4) != 0)
-        return false;
-
-    const auto entryCount = (int32) littleEndian32 (file.data + listOffset + 4);
-    int componentChunks = 0;
-
-    for (int32 i = 0; i < entryCount; ++i)
-    {
-        const size_t entry = listOffset + 8 + presetEntrySize * (size_t) i;
-
-        if (entry + presetEntrySize > file.size)
-            return false;
-
-        if (std::memcmp (file.data + entry, "Comp", 4) != 0)
-            continue;
-
-        const uint64 offset = littleEndian64 (file.data + entry + 4);
-        const uint64 size = littleEndian64 (file.data + entry + 12);
-
-        if (offset > file.size || size > file.size - offset || ++componentChunks > 1
-            || ! vstWBlockIsReadable (file.from ((size_t) offset).first ((size_t) size)))
-            return false;
-    }
-
-    return true;
-}
-
-bool frameworkCanRead (Bytes state)
-{
-    if (state.size > largestState)
-        return false;
-
-    if (state.size < 4)
-        return chunkIsReadable (state);
-
-    if (std::memcmp (state.data, "VST3", 4) == 0)
-        return presetFileIsReadable (state);
-
-    switch (bigEndian32 (state.data))
-    {
-        case fourCC ("VstW"): return vstWBlockIsReadable (state);
-        case fourCC ("CcnK"): return bankIsReadable (state);
-        default:              return chunkIsReadable (state);
-    }
-}
+// Saved state.
 
 /** Everything in the host's stream from its start, or nothing when it cannot be rewound (the
-    framework refuses such a stream too) or holds more than any state can. */
+    framework refuses such a stream too) or holds more than any state can. The stream may give
+    any number of bytes per read, down to one: each read lands in a fixed buffer and only what
+    it gave is kept, so the time is linear in the state's size whatever the stream does. */
 std::optional<std::vector<unsigned char>> readWholeStream (IBStream& stream)
 {
     if (stream.seek (0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
         return std::nullopt;
 
     std::vector<unsigned char> bytes;
-    constexpr int32 step = 1 << 16;
+    std::vector<unsigned char> buffer (1 << 16);
 
     for (;;)
     {
-        const size_t used = bytes.size();
-        bytes.resize (used + step);
         int32 read = 0;
-        const auto result = stream.read (bytes.data() + used, step, &read);
-        read = std::clamp (read, 0, step);
-        bytes.resize (used + (size_t) read);
+        const auto result = stream.read (buffer.data(), (int32) buffer.size(), &read);
+        read = std::clamp (read, 0, (int32) buffer.size());
+        bytes.insert (bytes.end(), buffer.begin(), buffer.begin() + read);
 
-        if (bytes.size() > largestState)
+        if (bytes.size() > quilven::maxStateSize)
             return std::nullopt;
 
         if (read == 0 || result != kResultTrue)
@@ -395,200 +81,23 @@ std::optional<std::vector<unsigned char>> readWholeStream (IBStream& stream)
     }
 }
 
-/** Hands `apply` a copy of the host's state when the framework can read it; refuses it otherwise. */
+/** Hands `apply` the host's state, as far as the framework is to read it, when the framework can
+    read it safely; refuses it otherwise. */
 template <typename Apply>
 tresult withReadableState (IBStream* state, Apply&& apply)
 {
     if (state == nullptr)
         return kInvalidArgument;
 
-    auto bytes = readWholeStream (*state);
+    const auto bytes = readWholeStream (*state);
+    const auto handed = bytes ? quilven::vst3::stateForFramework ({ bytes->data(), bytes->size() }) : std::nullopt;
 
-    if (! bytes || ! frameworkCanRead ({ bytes->data(), bytes->size() }))
+    if (! handed)
         return kResultFalse;
 
-    MemoryStream copy (bytes->data(), (TSize) bytes->size());
+    MemoryStream copy (const_cast<unsigned char*> (handed->data), (TSize) handed->size);
     return apply (&copy);
 }
-
-//==============================================================================
-// Normalised values from the host.
-
-/** Host IDs of the two-state parameters: the framework's bypass and the power switch, whose ID
-    the framework derives from its parameter ID as 31 * h + c over the characters, top bit
-    cleared. */
-constexpr Vst::ParamID frameworkBypassId = 0x62797073; // "byps"
-
-constexpr Vst::ParamID hostIdFor (const char* parameterId)
-{
-    uint32 h = 0;
-
-    for (; *parameterId != 0; ++parameterId)
-        h = 31 * h + (uint32) (unsigned char) *parameterId;
-
-    return h & 0x7fffffff;
-}
-
-constexpr Vst::ParamID powerSwitchId = hostIdFor ("dbEnable");
-
-bool isSwitch (Vst::ParamID id)
-{
-    return id == frameworkBypassId || id == powerSwitchId;
-}
-
-/** A normalised value as the plug-in takes it: within 0..1; NaN is the range's start for a knob,
-    as a NaN knob value already is inside the processor, and no change at all for a switch. */
-std::optional<Vst::ParamValue> acceptedValue (Vst::ParamID id, Vst::ParamValue value)
-{
-    if (std::isnan (value))
-        return isSwitch (id) ? std::nullopt : std::optional<Vst::ParamValue> (0.0);
-
-    return std::clamp (value, 0.0, 1.0);
-}
-
-/** A COM object owned by its guard, which outlives every use the framework makes of it. */
-template <typename Interface>
-class Owned : public Interface
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, Interface::iid))
-        {
-            *obj = static_cast<Interface*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-/** The samples of the host's block that one call to the framework covers. Points of a parameter
-    queue belong to the piece their offset falls in; the first piece also takes points before
-    the block, the last those after it. */
-struct Piece
-{
-    int32 start = 0, length = 0;
-    bool isFirst = true, isLast = true;
-
-    bool holds (int32 offset) const
-    {
-        return (isFirst || offset >= start) && (isLast || offset < start + length);
-    }
-
-    int32 toPiece (int32 offset) const { return std::clamp (offset - start, 0, std::max (0, length - 1)); }
-};
-
-/** One host queue as the framework sees it: the points in the piece, values accepted as above. */
-class QueueView final : public Owned<Vst::IParamValueQueue>
-{
-public:
-    void show (Vst::IParamValueQueue* queue, const Piece& shownPiece)
-    {
-        host = queue;
-        id = queue->getParameterId();
-        piece = shownPiece;
-    }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-
-    int32 PLUGIN_API getPointCount() override
-    {
-        int32 shown = 0;
-        forEachShownPoint ([&] (int32, Vst::ParamValue) { ++shown; return false; });
-        return shown;
-    }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-    {
-        int32 shown = 0;
-
-        const bool found = forEachShownPoint ([&] (int32 offset, Vst::ParamValue accepted)
-        {
-            if (shown++ != index)
-                return false;
-
-            sampleOffset = piece.toPiece (offset);
-            value = accepted;
-            return true;
-        });
-
-        return found ? kResultTrue : kResultFalse;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    /** Calls `visit` (offset, accepted value) for each shown point until it returns true. */
-    template <typename Visit>
-    bool forEachShownPoint (Visit&& visit)
-    {
-        const int32 count = host->getPointCount();
-
-        for (int32 i = 0; i < count; ++i)
-        {
-            int32 offset = 0;
-            Vst::ParamValue value = 0.0;
-
-            if (host->getPoint (i, offset, value) != kResultTrue || ! piece.holds (offset))
-                continue;
-
-            if (const auto accepted = acceptedValue (id, value))
-                if (visit (offset, *accepted))
-                    return true;
-        }
-
-        return false;
-    }
-
-    Vst::IParamValueQueue* host = nullptr;
-    Vst::ParamID id = 0;
-    Piece piece;
-};
-
-/** The host's parameter changes as the framework sees them for one piece of a block. Views are
-    kept for as many queues as a host could sensibly send for this plug-in's seven parameters;
-    queues beyond them are not shown. */
-class ChangesView final : public Owned<Vst::IParameterChanges>
-{
-public:
-    Vst::IParameterChanges* show (Vst::IParameterChanges* changes, const Piece& shownPiece)
-    {
-        host = changes;
-        piece = shownPiece;
-        return changes != nullptr ? this : nullptr;
-    }
-
-    int32 PLUGIN_API getParameterCount() override
-    {
-        return std::clamp (host->getParameterCount(), 0, (int32) queues.size());
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        if (index < 0 || index >= getParameterCount())
-            return nullptr;
-
-        auto* queue = host->getParameterData (index);
-
-        if (queue == nullptr)
-            return nullptr;
-
-        queues[(size_t) index].show (queue, piece);
-        return &queues[(size_t) index];
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-private:
-    Vst::IParameterChanges* host = nullptr;
-    Piece piece;
-    std::array<QueueView, 64> queues;
-};
 
 //==============================================================================
 // Forwarding shared by the two guards.
@@ -607,11 +116,13 @@ bool offer (const TUID queried, const FUnknownPtr<FrameworkInterface>& framework
 }
 
 /** What a guard tells the other guard when the host connects the two directly: the framework's
-    object behind it, so that the framework's component and controller find each other. */
+    object behind it, so that the framework's component and controller find each other, and,
+    from the controller to the component, that the controller now listens to its processor. */
 class IGuardedConnection : public FUnknown
 {
 public:
     virtual Vst::IConnectionPoint* PLUGIN_API frameworkConnection() = 0;
+    virtual void PLUGIN_API lendProcessorTo (const std::shared_ptr<ControllerLifetime>& controller) = 0;
     static const FUID iid;
 };
 
@@ -629,14 +140,23 @@ public:
 
     tresult PLUGIN_API connect (IConnectionPoint* other) override { return connection->connect (frameworkSide (other)); }
     tresult PLUGIN_API disconnect (IConnectionPoint* other) override { return connection->disconnect (frameworkSide (other)); }
-    tresult PLUGIN_API notify (Vst::IMessage* message) override { return connection->notify (message); }
+
+    /** Both of the framework's sides read a message's attribute list without asking whether
+        there is one. */
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getAttributes() == nullptr)
+            return kInvalidArgument;
+
+        return connection->notify (message);
+    }
 
     Vst::IConnectionPoint* PLUGIN_API frameworkConnection() override { return connection; }
+    void PLUGIN_API lendProcessorTo (const std::shared_ptr<ControllerLifetime>&) override {}
 
 protected:
     FUnknownPtr<Vst::IConnectionPoint> connection;
 
-private:
     static IConnectionPoint* frameworkSide (IConnectionPoint* other)
     {
         if (other == nullptr)
@@ -739,6 +259,12 @@ public:
     {
     }
 
+    ~GuardedComponent()
+    {
+        for (const auto& controller : listeningControllers)
+            controller->lenderGone();
+    }
+
     uint32 PLUGIN_API addRef() override { return addRefImpl(); }
     uint32 PLUGIN_API release() override { return releaseImpl(); }
 
@@ -771,7 +297,10 @@ public:
         return component->activateBus (type, direction, index, state);
     }
 
-    tresult PLUGIN_API setActive (TBool state) override { return component->setActive (state); }
+    tresult PLUGIN_API setActive (TBool state) override
+    {
+        return whileNotProcessing ([&] { return component->setActive (state); });
+    }
 
     tresult PLUGIN_API setState (IBStream* state) override
     {
@@ -809,35 +338,125 @@ public:
 
         auto prepared = setup;
         prepared.maxSamplesPerBlock = std::min (setup.maxSamplesPerBlock, largestPreparedBlock);
-        const auto result = processor->setupProcessing (prepared);
 
-        if (result == kResultTrue)
+        return whileNotProcessing ([&]
         {
-            preparedBlock = prepared.maxSamplesPerBlock;
-            bytesPerSample = setup.symbolicSampleSize == Vst::kSample64 ? sizeof (Vst::Sample64) : sizeof (Vst::Sample32);
-        }
+            const auto result = processor->setupProcessing (prepared);
 
-        return result;
+            if (result == kResultTrue)
+            {
+                preparedBlock = prepared.maxSamplesPerBlock;
+                bytesPerSample = setup.symbolicSampleSize == Vst::kSample64 ? sizeof (Vst::Sample64) : sizeof (Vst::Sample32);
+            }
+
+            return result;
+        });
     }
 
     tresult PLUGIN_API setProcessing (TBool state) override { return processor->setProcessing (state); }
 
     /** Hands the framework blocks it was prepared for, never counts or layouts it would read
         past the host's buffers with, and the host's parameter changes with their values
-        accepted as the controller accepts them. */
+        accepted as the controller accepts them. A call the plug-in cannot process while another
+        call, a set-up or an activation is still running (a host breaking the calling rules)
+        gets silence: the framework's scratch buffers and the pieces' storage serve one call at
+        a time. */
     tresult PLUGIN_API process (Vst::ProcessData& data) override
     {
         if (data.numSamples < 0 || ! busesAreWellFormed (data.inputs, data.numInputs)
             || ! busesAreWellFormed (data.outputs, data.numOutputs))
             return kInvalidArgument;
 
+        auto expected = Activity::idle;
+
+        if (! activity.compare_exchange_strong (expected, Activity::processing, std::memory_order_acquire))
+        {
+            silenceOutputs (data);
+            return kResultFalse;
+        }
+
+        const auto result = processWellFormed (data);
+        activity.store (Activity::idle, std::memory_order_release);
+        return result;
+    }
+
+    uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
+
+    // IProcessContextRequirements
+    uint32 PLUGIN_API getProcessContextRequirements() override { return contextRequirements->getProcessContextRequirements(); }
+
+    // IGuardedConnection
+    void PLUGIN_API lendProcessorTo (const std::shared_ptr<ControllerLifetime>& controller) override
+    {
+        if (std::find (listeningControllers.begin(), listeningControllers.end(), controller) != listeningControllers.end())
+            return;
+
+        controller->lentProcessorBy();
+        listeningControllers.push_back (controller);
+    }
+
+    // IConnectionPoint
+    /** The framework's component takes the controller's address from a message carrying it,
+        as the framework's controller sends it through a host's connection proxies, and uses it
+        as an object. Only the address of a live controller of this module's is passed on. */
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getAttributes() == nullptr)
+            return kInvalidArgument;
+
+        int64 address = 0;
+
+        if (message->getAttributes()->getInt ("JuceVST3EditController", address) == kResultTrue)
+        {
+            const auto controller = ControllerLifetime::named (address);
+
+            if (controller == nullptr)
+                return kResultFalse;
+
+            lendProcessorTo (controller);
+        }
+
+        return connection->notify (message);
+    }
+
+private:
+    static constexpr double lowestSampleRate = 1000.0;
+    static constexpr int32 largestPreparedBlock = 1 << 16;
+    static constexpr size_t pieceBusCount = 8, pieceChannelCount = 64;
+
+    using ChannelPointers = std::array<void*, pieceChannelCount>;
+    using PieceBuses = std::array<Vst::AudioBusBuffers, pieceBusCount>;
+
+    enum class Activity { idle, processing, configuring };
+
+    /** Runs a set-up or an activation once no process call is running, and refuses process calls
+        until it is done; only this side ever waits. */
+    template <typename Call>
+    tresult whileNotProcessing (Call&& call)
+    {
+        for (auto expected = Activity::idle;
+             ! activity.compare_exchange_weak (expected, Activity::configuring, std::memory_order_acquire);
+             expected = Activity::idle)
+            std::this_thread::yield();
+
+        const auto result = call();
+        activity.store (Activity::idle, std::memory_order_release);
+        return result;
+    }
+
+    tresult processWellFormed (Vst::ProcessData& data)
+    {
         const int32 prepared = preparedBlock;
 
         if (data.numSamples <= prepared)
             return processPiece (data, Piece { 0, data.numSamples });
 
+        // The framework itself gives a bus of more channels than the pieces can describe silence.
         if (! fitsPieceStorage (data.inputs, data.numInputs) || ! fitsPieceStorage (data.outputs, data.numOutputs))
-            return kResultFalse;
+        {
+            silenceOutputs (data);
+            return kResultTrue;
+        }
 
         auto result = kResultTrue;
 
@@ -852,18 +471,25 @@ public:
         return result;
     }
 
-    uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
+    /** Zeros in every output channel the host passed, at the sample size the framework was set
+        up for, which is the one it processes in. */
+    void silenceOutputs (Vst::ProcessData& data) const
+    {
+        for (int32 i = 0; i < data.numOutputs; ++i)
+        {
+            auto& bus = data.outputs[i];
+            auto** channels = reinterpret_cast<void**> (bus.channelBuffers32);
 
-    // IProcessContextRequirements
-    uint32 PLUGIN_API getProcessContextRequirements() override { return contextRequirements->getProcessContextRequirements(); }
+            if (channels == nullptr)
+                continue;
 
-private:
-    static constexpr double lowestSampleRate = 1000.0;
-    static constexpr int32 largestPreparedBlock = 1 << 16;
-    static constexpr size_t pieceBusCount = 8, pieceChannelCount = 64;
+            for (int32 c = 0; c < bus.numChannels; ++c)
+                if (channels[c] != nullptr)
+                    std::memset (channels[c], 0, (size_t) data.numSamples * bytesPerSample.load());
 
-    using ChannelPointers = std::array<void*, pieceChannelCount>;
-    using PieceBuses = std::array<Vst::AudioBusBuffers, pieceBusCount>;
+            bus.silenceFlags = bus.numChannels >= 64 ? ~uint64 {} : (uint64 { 1 } << bus.numChannels) - 1;
+        }
+    }
 
     static bool busesAreWellFormed (const Vst::AudioBusBuffers* buses, int32 count)
     {
@@ -958,6 +584,9 @@ private:
     std::atomic<int32> preparedBlock { 1024 };
     std::atomic<size_t> bytesPerSample { sizeof (Vst::Sample32) };
 
+    std::atomic<Activity> activity { Activity::idle };
+    std::vector<std::shared_ptr<ControllerLifetime>> listeningControllers;
+
     ChangesView changes;
     PieceBuses inputBuses {}, outputBuses {};
     ChannelPointers inputChannels {}, outputChannels {};
@@ -975,9 +604,10 @@ class GuardedController final : public Vst::IEditController,
                                 public RefCounted<GuardedController>
 {
 public:
-    explicit GuardedController (FUnknown* created)
+    GuardedController (FUnknown* created, std::uintptr_t frameworkAddress)
         : SharedForwarding (created), controller (created), controller2 (created), midiMapping (created),
-          channelContext (created), dependent (created)
+          channelContext (created), dependent (created),
+          lifetime (ControllerLifetime::create (*controller, frameworkAddress))
     {
     }
 
@@ -997,8 +627,8 @@ public:
     }
 
     // IEditController
-    tresult PLUGIN_API initialize (FUnknown* context) override { return controller->initialize (context); }
-    tresult PLUGIN_API terminate() override { return controller->terminate(); }
+    tresult PLUGIN_API initialize (FUnknown* context) override { return lifetime->initialize (context); }
+    tresult PLUGIN_API terminate() override { return lifetime->terminate(); }
 
     /** The same bytes the component was handed: refused as they were refused there, so the
         controller keeps reporting what the processor holds. */
@@ -1033,8 +663,18 @@ public:
         return controller->getParamValueByString (id, text, value);
     }
 
-    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value) override { return controller->normalizedParamToPlain (id, value); }
-    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value) override { return controller->plainParamToNormalized (id, value); }
+    /** Plain and normalised values share the range 0..1 here, and the framework converts one
+        into the other unchanged, whatever it is given: both conversions take the value by the
+        plug-in's rule first, a NaN for a switch as the switch's current value. */
+    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return controller->normalizedParamToPlain (id, acceptedValue (id, value).value_or (controller->getParamNormalized (id)));
+    }
+
+    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return controller->plainParamToNormalized (id, acceptedValue (id, value).value_or (controller->getParamNormalized (id)));
+    }
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override { return controller->getParamNormalized (id); }
 
     /** The framework stores and forwards any value, NaN included; a switch left alone by a NaN
@@ -1065,24 +705,46 @@ public:
     // IDependent
     void PLUGIN_API update (FUnknown* changed, int32 message) override { dependent->update (changed, message); }
 
+    // IConnectionPoint
+    /** Connected straight to a component's guard, the framework's controller starts listening
+        to that component's processor. */
+    tresult PLUGIN_API connect (IConnectionPoint* other) override
+    {
+        const auto result = connection->connect (frameworkSide (other));
+
+        if (FUnknownPtr<IGuardedConnection> component (other); component != nullptr)
+            component->lendProcessorTo (lifetime);
+
+        return result;
+    }
+
 private:
     FUnknownPtr<Vst::IEditController> controller;
     FUnknownPtr<Vst::IEditController2> controller2;
     FUnknownPtr<Vst::IMidiMapping> midiMapping;
     FUnknownPtr<Vst::ChannelContext::IInfoListener> channelContext;
     FUnknownPtr<IDependent> dependent;
+    const std::shared_ptr<ControllerLifetime> lifetime;
 };
 } // namespace
 
 namespace quilven::vst3
 {
-FUnknown* guardFrameworkObject (FUnknown* created)
+FUnknown* guardFrameworkObject (FUnknown* created, const TUID classId)
 {
     if (FUnknownPtr<Vst::IComponent> (created) != nullptr)
         return static_cast<Vst::IComponent*> (new GuardedComponent (created));
 
     if (FUnknownPtr<Vst::IEditController> (created) != nullptr)
-        return static_cast<Vst::IEditController*> (new GuardedController (created));
+    {
+        // The framework's controller answers its own class ID with the address it sends of itself.
+        void* frameworkSelf = nullptr;
+
+        if (created->queryInterface (classId, &frameworkSelf) == kResultOk)
+            created->release();
+
+        return static_cast<Vst::IEditController*> (new GuardedController (created, reinterpret_cast<std::uintptr_t> (frameworkSelf)));
+    }
 
     return created;
 }

@@ -8,7 +8,8 @@
 
 namespace quilven::vst3
 {
-/** Takes over the reference to an object the framework's factory created. A component or a
-    controller comes back behind its guard; anything else comes back as it is. */
-Steinberg::FUnknown* guardFrameworkObject (Steinberg::FUnknown* created);
+/** Takes over the reference to an object the framework's factory created for the class
+    `classId`. A component or a controller comes back behind its guard; anything else comes back
+    as it is. */
+Steinberg::FUnknown* guardFrameworkObject (Steinberg::FUnknown* created, const Steinberg::TUID classId);
 } // namespace quilven::vst3

@@ -1,0 +1,128 @@
+#include "vst3/HostValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quilven::vst3
+{
+using namespace Steinberg;
+
+namespace
+{
+/** Host IDs of the two-state parameters: the framework's bypass and the power switch, whose ID
+    the framework derives from its parameter ID as 31 * h + c over the characters, top bit
+    cleared. */
+constexpr Vst::ParamID frameworkBypassId = 0x62797073; // "byps"
+
+constexpr Vst::ParamID hostIdFor (const char* parameterId)
+{
+    uint32 h = 0;
+
+    for (; *parameterId != 0; ++parameterId)
+        h = 31 * h + (uint32) (unsigned char) *parameterId;
+
+    return h & 0x7fffffff;
+}
+
+constexpr Vst::ParamID powerSwitchId = hostIdFor ("dbEnable");
+
+bool isSwitch (Vst::ParamID id)
+{
+    return id == frameworkBypassId || id == powerSwitchId;
+}
+
+/** The index of the last point before `end`, or -1; a point the queue will not give counts as
+    lying after every offset. */
+int32 lastIndexBefore (Vst::IParamValueQueue& queue, int32 count, int32 end)
+{
+    int32 low = 0, high = count;
+
+    while (low < high)
+    {
+        const int32 middle = low + (high - low) / 2;
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+
+        if (queue.getPoint (middle, offset, value) == kResultTrue && offset < end)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    return low - 1;
+}
+} // namespace
+
+std::optional<Vst::ParamValue> acceptedValue (Vst::ParamID id, Vst::ParamValue value)
+{
+    if (std::isnan (value))
+        return isSwitch (id) ? std::nullopt : std::optional<Vst::ParamValue> (0.0);
+
+    return std::clamp (value, 0.0, 1.0);
+}
+
+//==============================================================================
+void QueueView::show (Vst::IParamValueQueue& queue, const Piece& piece)
+{
+    id = queue.getParameterId();
+    shown = lastAcceptedPoint (queue, piece);
+}
+
+std::optional<QueueView::Point> QueueView::lastAcceptedPoint (Vst::IParamValueQueue& queue, const Piece& piece) const
+{
+    const int32 count = queue.getPointCount();
+
+    if (count <= 0)
+        return std::nullopt;
+
+    int32 index = piece.isLast ? count - 1 : lastIndexBefore (queue, count, piece.start + piece.length);
+
+    for (int32 looked = 0; index >= 0 && looked <= piece.length; --index, ++looked)
+    {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+
+        if (queue.getPoint (index, offset, value) != kResultTrue || piece.startsAfter (offset))
+            return std::nullopt;
+
+        if (const auto accepted = acceptedValue (id, value))
+            return Point { std::clamp (offset - piece.start, 0, std::max (0, piece.length - 1)), *accepted };
+    }
+
+    return std::nullopt;
+}
+
+tresult PLUGIN_API QueueView::getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value)
+{
+    if (index != 0 || ! shown)
+        return kResultFalse;
+
+    sampleOffset = shown->offset;
+    value = shown->value;
+    return kResultTrue;
+}
+
+//==============================================================================
+Vst::IParameterChanges* ChangesView::show (Vst::IParameterChanges* changes, const Piece& shownPiece)
+{
+    host = changes;
+    piece = shownPiece;
+    return changes != nullptr ? this : nullptr;
+}
+
+int32 PLUGIN_API ChangesView::getParameterCount()
+{
+    return std::max (host->getParameterCount(), 0);
+}
+
+Vst::IParamValueQueue* PLUGIN_API ChangesView::getParameterData (int32 index)
+{
+    auto* hostQueue = index >= 0 ? host->getParameterData (index) : nullptr;
+
+    if (hostQueue == nullptr)
+        return nullptr;
+
+    queue.show (*hostQueue, piece);
+    return &queue;
+}
+} // namespace quilven::vst3
