@@ -25,11 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -290,6 +292,14 @@ protected:
         return bytes;
     }
 
+    /** `a` with a "VstW" header of `length` bytes: its version and bypass words, then zeros. */
+    Bytes withHeaderLength (uint32 length) const
+    {
+        auto bytes = withBigEndian32 (4, length);
+        bytes.insert (bytes.begin() + bank, length - 8, 0);
+        return bytes;
+    }
+
     Bytes withTrailerSize (uint64 size) const
     {
         auto bytes = a;
@@ -328,14 +338,16 @@ protected:
         int64 offset, size;
     };
 
-    /** A .vstpreset file holding `a` at offset 48, then the chunk list. */
-    Bytes presetFile (const std::vector<PresetEntry>& entries, int64 listOffset = -1, int32 entryCount = -1) const
+    /** A .vstpreset file holding `a` at offset 48 (after `padding` bytes more), then the chunk list. */
+    Bytes presetFile (const std::vector<PresetEntry>& entries, int64 listOffset = -1, int32 entryCount = -1,
+                      size_t padding = 0) const
     {
         Bytes file = text ("VST3");
         append (file, { 1, 0, 0, 0 });
         append (file, Bytes (32, '0'));
-        const auto list = (int64) (48 + a.size());
+        const auto list = (int64) (48 + padding + a.size());
         appendLittle (file, (uint64) (listOffset >= 0 ? listOffset : list), 8);
+        append (file, Bytes (padding, 0));
         append (file, a);
         append (file, text ("List"));
         appendLittle (file, (uint64) (entryCount >= 0 ? entryCount : (int32) entries.size()), 4);
@@ -450,6 +462,8 @@ TEST_F (DamagedStates, CraftedEnvelopesAndTrailersAreRefusedOrReadSafely)
         { "a chunk size beyond the data", withBigEndian32 (chunkSizeField, 0x7fffffff), Expect::applied },
         { "a chunk size cutting into the trailer", withBigEndian32 (chunkSizeField, (uint32) processorBytes() + 4), Expect::safe },
         { "a header length beyond the data", withBigEndian32 (4, 0x7fffffff), Expect::refused },
+        { "a header of 62 bytes, the bank at an offset no multiple of four", withHeaderLength (62), Expect::applied },
+        { "a header of 9 bytes, the bank at an odd offset", withHeaderLength (9), Expect::applied },
         { "a header length wrapping to the start", withBigEndian32 (4, 0xfffffff8), Expect::refused },
         { "a negative header length", withBigEndian32 (4, 0xfffffff0), Expect::refused },
         { "a wrong bank magic", withBigEndian32 (bank, juce::ByteOrder::bigEndianInt ("CcnX")), Expect::refused },
@@ -469,6 +483,7 @@ TEST_F (DamagedStates, CraftedEnvelopesAndTrailersAreRefusedOrReadSafely)
         { "a private compressed int of nine bytes", withPrivateTree (treeOf ({ 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9 })), Expect::refused },
         { "a private tree switching the bypass on", withPrivateTree (treeOf ({ 1, 1, 'B', 'y', 'p', 'a', 's', 's', 0, 1, 1, 2, 0 })), Expect::safe },
         { "a preset file holding the state", presetFile ({ { "Info", 0, 0 }, { "Comp", 48, (int64) a.size() } }), Expect::applied },
+        { "a preset file holding the state at an odd offset", presetFile ({ { "Comp", 51, (int64) a.size() } }, -1, -1, 3), Expect::applied },
         { "a preset file whose list lies beyond it", presetFile ({ { "Comp", 48, (int64) a.size() } }, 1 << 20), Expect::refused },
         { "a preset file whose list offset is negative", presetFile ({ { "Comp", 48, (int64) a.size() } }, 0xfffffff0), Expect::refused },
         { "a preset file whose list runs past it", presetFile ({ { "Comp", 48, (int64) a.size() } }, -1, 1000), Expect::refused },
@@ -573,6 +588,8 @@ TEST_F (HostBoundary, NonsensicalSetupsAreRefusedWithoutTouchingTheInstance)
     {
         RawPlugin plugin { module };
         ASSERT_TRUE (plugin.isComplete());
+        plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
         Vst::ProcessSetup good { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
         ASSERT_EQ (plugin.processor->setupProcessing (good), kResultTrue);
 
@@ -868,5 +885,384 @@ TEST_F (HostBoundary, ComponentAndControllerFindEachOtherThroughAHostsProxies)
 
     plugin.controllerConnection->disconnect (&toComponent);
     plugin.componentConnection->disconnect (&toController);
+}
+
+//==============================================================================
+// Hosts breaking the rules of the VST3 API: objects torn down out of order, forged messages,
+// calls from several threads at once, queues and streams that claim more than they hold.
+
+/** A host's message without an attribute list. */
+struct MessageWithoutAttributes final : Vst::IMessage
+{
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    FIDString PLUGIN_API getMessageID() override { return "TextMessage"; }
+    void PLUGIN_API setMessageID (FIDString) override {}
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
+};
+
+/** Puts the bypass on or off at the start of a block and says whether the block came out as it
+    went in, as a bypassed block does. */
+bool processWithBypass (RawPlugin& plugin, double bypass)
+{
+    TestChanges changes;
+    changes.add (bypassId, 0, bypass);
+    StereoAudio audio (256);
+    const auto input = audio;
+    EXPECT_EQ (audio.process (plugin, 0, 256, &changes), kResultTrue);
+    EXPECT_TRUE (audio.isFinite());
+    return audio.left == input.left && audio.right == input.right;
+}
+
+TEST_F (HostBoundary, AControllerTornDownBeforeItsComponentIsNeverCalledAgain)
+{
+    for (const auto connection : { RawPlugin::Connection::direct, RawPlugin::Connection::byTheHost })
+    {
+        Vst::HostApplication host;
+        RawPlugin plugin { module, static_cast<Vst::IHostApplication*> (&host), connection };
+        ASSERT_TRUE (plugin.isComplete());
+        ConnectionProxy toController { plugin.controllerConnection }, toComponent { plugin.componentConnection };
+
+        if (connection == RawPlugin::Connection::byTheHost)
+        {
+            plugin.componentConnection->connect (&toController);
+            plugin.controllerConnection->connect (&toComponent);
+        }
+
+        ASSERT_EQ (plugin.controller->getParameterCount(), 7);
+        ASSERT_TRUE (plugin.start (48000.0, 256));
+        EXPECT_TRUE (processWithBypass (plugin, 1.0));
+        auto bypassedState = stateOf (plugin);
+
+        // The controller goes, as a host tearing down its editing side first lets it go.
+        plugin.componentConnection->disconnect (connection == RawPlugin::Connection::direct ? plugin.controllerConnection : &toController);
+        plugin.controllerConnection->disconnect (connection == RawPlugin::Connection::direct ? plugin.componentConnection : &toComponent);
+        plugin.connectedDirectly = false;
+        EXPECT_EQ (plugin.controller->terminate(), kResultOk);
+        plugin.controllerConnection->release();
+        plugin.controller->release();
+        plugin.controllerConnection = nullptr;
+        plugin.controller = nullptr;
+
+        // Bypass changes through automation and through a restored state still reach the component.
+        EXPECT_FALSE (processWithBypass (plugin, 0.0));
+        EXPECT_TRUE (processWithBypass (plugin, 1.0));
+        EXPECT_FALSE (processWithBypass (plugin, 0.0));
+        MemoryStream state (bypassedState.data(), (TSize) bypassedState.size());
+        EXPECT_EQ (plugin.component->setState (&state), kResultTrue);
+        EXPECT_TRUE (processWithBypass (plugin, 1.0));
+    }
+}
+
+TEST_F (HostBoundary, ConnectionMessagesNamingNoControllerOrCarryingNothingAreRefused)
+{
+    Vst::HostApplication host;
+    RawPlugin plugin { module, static_cast<Vst::IHostApplication*> (&host), RawPlugin::Connection::byTheHost };
+    ASSERT_TRUE (plugin.isComplete());
+
+    for (const int64 forged : { (int64) 0x1234, (int64) -1, (int64) reinterpret_cast<std::intptr_t> (plugin.component),
+                                (int64) reinterpret_cast<std::intptr_t> (&host) })
+    {
+        Vst::HostMessage message;
+        message.setMessageID ("JuceVST3EditController");
+        message.getAttributes()->setInt ("JuceVST3EditController", forged);
+        EXPECT_NE (plugin.componentConnection->notify (&message), kResultTrue) << forged;
+    }
+
+    MessageWithoutAttributes empty;
+    EXPECT_NE (plugin.componentConnection->notify (&empty), kResultTrue);
+    EXPECT_NE (plugin.controllerConnection->notify (&empty), kResultTrue);
+    EXPECT_NE (plugin.componentConnection->notify (nullptr), kResultTrue);
+
+    // The controller's own message still pairs the two.
+    ConnectionProxy toController { plugin.controllerConnection }, toComponent { plugin.componentConnection };
+    plugin.componentConnection->connect (&toController);
+    plugin.controllerConnection->connect (&toComponent);
+    EXPECT_EQ (plugin.controller->getParameterCount(), 7);
+    plugin.controllerConnection->disconnect (&toComponent);
+    plugin.componentConnection->disconnect (&toController);
+}
+
+/** What a process call left in its buffers: processed audio when it succeeded, silence when the
+    plug-in refused it. */
+bool leftAsPromised (tresult result, const StereoAudio& audio)
+{
+    const auto silent = [] (const std::vector<float>& channel)
+    {
+        return std::all_of (channel.begin(), channel.end(), [] (float v) { return v == 0.0f; });
+    };
+
+    return result == kResultTrue ? audio.isFinite() : silent (audio.left) && silent (audio.right);
+}
+
+TEST_F (HostBoundary, ProcessCallsFromTwoThreadsAtOnceGetAudioOrSilence)
+{
+    auto plugin = started (module, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    std::atomic<int> broken { 0 };
+
+    const auto audioThread = [&]
+    {
+        for (int block = 0; block < 3000; ++block)
+        {
+            StereoAudio audio (256, (unsigned) block);
+            TestChanges changes;
+            changes.add (parameterIds[2], block % 256, (block % 10) / 10.0);
+            const auto result = audio.process (*plugin, 0, 256, &changes);
+
+            if (! leftAsPromised (result, audio))
+                ++broken;
+        }
+    };
+
+    std::thread other (audioThread);
+    audioThread();
+    other.join();
+    EXPECT_EQ (broken, 0);
+}
+
+TEST_F (HostBoundary, SetUpAndActivationWhileAnotherThreadProcessesNeverCorruptTheInstance)
+{
+    auto plugin = started (module, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    std::atomic<bool> done { false };
+    std::atomic<int> broken { 0 }, blocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        for (unsigned block = 0; ! done; ++block, ++blocks)
+        {
+            StereoAudio audio (256, block);
+            audio.process (*plugin, 0, 256, nullptr);
+
+            if (! audio.isFinite())
+                ++broken;
+        }
+    });
+
+    for (int round = 0; round < 300 || blocks < 3000; ++round)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 128 + 128 * (round % 2), round % 3 == 0 ? 44100.0 : 48000.0 };
+        EXPECT_EQ (plugin->component->setActive (false), kResultOk);
+        EXPECT_EQ (plugin->processor->setupProcessing (setup), kResultTrue);
+        EXPECT_EQ (plugin->component->setActive (true), kResultOk);
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_EQ (broken, 0);
+    EXPECT_TRUE (audioIsFinite (*plugin));
+}
+
+/** A queue that claims far more points than it holds, counting what is asked of it. */
+struct ClaimingQueue final : Vst::IParamValueQueue
+{
+    explicit ClaimingQueue (Vst::ParamID queueId) : id (queueId) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return std::numeric_limits<int32>::max(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        ++asked;
+
+        if (index != 0)
+            return kResultFalse;
+
+        offset = 0;
+        value = 0.9;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    Vst::ParamID id;
+    long asked = 0;
+};
+
+struct OneQueue final : Vst::IParameterChanges
+{
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? &queue : nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    ClaimingQueue queue { hostParameterId ("dbAmount") };
+};
+
+TEST_F (HostBoundary, AQueueClaimingBillionsOfPointsCostsNoMoreThanTheBlock)
+{
+    for (const int32 block : { 256, 1000 })
+    {
+        auto plugin = started (module, 48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        OneQueue changes;
+        StereoAudio audio (block);
+        EXPECT_EQ (audio.process (*plugin, 0, block, &changes), kResultTrue);
+        EXPECT_TRUE (audio.isFinite());
+        // Bisection over 2^31 points per piece, and a look back no longer than the piece.
+        EXPECT_LT (changes.queue.asked, 4 * (32 + 256)) << block << " samples";
+    }
+}
+
+TEST_F (HostBoundary, TheHostsChangeIsTakenHoweverManyQueuesComeBeforeIt)
+{
+    auto plugin = started (module, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    for (const int32 block : { 256, 1000 })
+    {
+        TestChanges changes;
+
+        for (Vst::ParamID unknown = 1; unknown <= 100; ++unknown)
+            changes.add (unknown, 0, 0.5);
+
+        const double amount = block == 256 ? 1.0 : 0.25;
+        changes.add (parameterIds[2], 0, amount);
+        StereoAudio audio (block);
+        EXPECT_EQ (audio.process (*plugin, 0, block, &changes), kResultTrue);
+        EXPECT_EQ (processorValuesOf (*plugin)[2], amount) << block << " samples";
+    }
+}
+
+/** A stream that gives one byte per read, however many are asked for. */
+struct TrickleStream final : IBStream
+{
+    explicit TrickleStream (std::vector<unsigned char> content) : bytes (std::move (content)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 count, int32* read) override
+    {
+        const int32 given = count > 0 && position < bytes.size() ? 1 : 0;
+
+        if (given == 1)
+            *static_cast<unsigned char*> (buffer) = bytes[position++];
+
+        if (read != nullptr)
+            *read = given;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        if (mode != kIBSeekSet || pos < 0)
+            return kResultFalse;
+
+        position = std::min ((size_t) pos, bytes.size());
+
+        if (result != nullptr)
+            *result = (int64) position;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = (int64) position;
+        return kResultTrue;
+    }
+
+    std::vector<unsigned char> bytes;
+    size_t position = 0;
+};
+
+TEST_F (DamagedStates, AMegabyteStateReadOneByteAtATimeIsRestored)
+{
+    // The processor's bytes of b, its settings element after a megabyte of blanks, in a's envelope.
+    const auto* processor = b.data() + chunk;
+    const std::string xml (processor + 8, processor + 8 + juce::ByteOrder::littleEndianInt (processor + 4));
+    const auto element = xml.find ("<MYPLUGINSETTINGS");
+    ASSERT_NE (element, std::string::npos);
+    const auto spaced = xml.substr (0, element) + std::string (1 << 20, ' ') + xml.substr (element);
+
+    Bytes processorBytes = text ("VC2!");
+    appendLittle (processorBytes, spaced.size(), 4);
+    append (processorBytes, Bytes (spaced.begin(), spaced.end()));
+    processorBytes.push_back (0);
+
+    Bytes state (b.begin(), b.begin() + (long) chunk);
+    append (state, processorBytes);
+    append (state, Bytes (b.begin() + (long) (chunk + this->processorBytes()), b.end()));
+    const auto chunkSize = (uint32) (state.size() - chunk);
+
+    for (int i = 0; i < 4; ++i)
+        state[chunkSizeField + (size_t) i] = (unsigned char) (chunkSize >> (24 - 8 * i));
+
+    ASSERT_EQ (restore (plugin, a), kResultTrue);
+    TrickleStream trickle (state);
+    EXPECT_EQ (plugin.component->setState (&trickle), kResultTrue);
+    EXPECT_TRUE (near (processorValuesOf (plugin), bValues));
+}
+
+TEST_F (HostBoundary, ABusWiderThanThePiecesCanHoldGetsSilenceAsInAPreparedBlock)
+{
+    auto plugin = started (module, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    constexpr int32 channelCount = 65;
+
+    std::vector<tresult> results;
+
+    for (const int32 block : { 256, 1000 })
+    {
+        std::vector<std::vector<float>> channels (channelCount, std::vector<float> ((size_t) block, 0.5f));
+        std::vector<float*> pointers;
+
+        for (auto& channel : channels)
+            pointers.push_back (channel.data());
+
+        Vst::AudioBusBuffers input, output;
+        input.numChannels = output.numChannels = channelCount;
+        input.channelBuffers32 = output.channelBuffers32 = pointers.data();
+
+        Vst::ProcessData data;
+        data.numSamples = block;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        results.push_back (plugin->processor->process (data));
+
+        for (const auto& channel : channels)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return v == 0.0f; })) << block << " samples";
+    }
+
+    EXPECT_EQ (results[0], results[1]);
+}
+
+TEST_F (HostBoundary, ValueConversionsHandBackOnlyValuesWithinRange)
+{
+    auto plugin = started (module, 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (int32 index = 0; index < plugin->controller->getParameterCount(); ++index)
+    {
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (plugin->controller->getParameterInfo (index, info), kResultOk);
+        const auto current = plugin->controller->getParamNormalized (info.id);
+        const bool isSwitch = info.stepCount == 1;
+
+        for (const double value : { nan, inf, -inf, -1.0, 2.0, 0.25 })
+        {
+            const auto expected = std::isnan (value) ? (isSwitch ? current : 0.0) : std::clamp (value, 0.0, 1.0);
+            EXPECT_EQ (plugin->controller->normalizedParamToPlain (info.id, value), expected) << index << ": " << value;
+            EXPECT_EQ (plugin->controller->plainParamToNormalized (info.id, value), expected) << index << ": " << value;
+        }
+    }
 }
 } // namespace

@@ -151,13 +151,17 @@ struct RawPlugin
 
     bool isComplete() const { return processor != nullptr && controller != nullptr && componentConnection != nullptr; }
 
-    /** Set-up and activation at a rate and block size, as a host starts playback. */
+    /** Set-up and activation at a rate and block size, as a host starts playback: the main
+        buses switched on (until then the framework neither reads the input nor writes the
+        output), the set-up, then activation. */
     bool start (double rate, Steinberg::int32 maxBlock)
     {
         using namespace Steinberg;
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, rate };
 
-        if (processor->setupProcessing (setup) != kResultTrue || component->setActive (true) != kResultOk)
+        if (component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultTrue
+            || component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultTrue
+            || processor->setupProcessing (setup) != kResultTrue || component->setActive (true) != kResultOk)
             return false;
 
         active = true;
