@@ -131,17 +131,28 @@ void BundleSetStateWorstCase (benchmark::State& benchmarkState)
         case 0:  state = presetWithLongestList (saved); benchmarkState.SetLabel ("preset file, longest chunk list"); break;
         case 1:  state = stateWithLargestPrivateTree (saved); benchmarkState.SetLabel ("largest private tree"); break;
         case 2:  state = billionsOfProperties(); benchmarkState.SetLabel ("tree claiming billions of properties"); break;
-        default: state = Bytes (largestState + 1, 'x'); benchmarkState.SetLabel ("one byte over the limit"); break;
+        case 3:  state = Bytes (largestState + 1, 'x'); benchmarkState.SetLabel ("one byte over the limit"); break;
+        default: state = stateWithLargestPrivateTree (saved); benchmarkState.SetLabel ("largest private tree, one byte per read"); break;
     }
+
+    const bool trickled = benchmarkState.range (0) == 4;
 
     for (auto _ : benchmarkState)
     {
-        MemoryStream stream (state.data(), (TSize) state.size());
-        benchmark::DoNotOptimize (plugin.component->setState (&stream));
+        if (trickled)
+        {
+            quilven::test::TrickleStream stream (state);
+            benchmark::DoNotOptimize (plugin.component->setState (&stream));
+        }
+        else
+        {
+            MemoryStream stream (state.data(), (TSize) state.size());
+            benchmark::DoNotOptimize (plugin.component->setState (&stream));
+        }
     }
 
     benchmarkState.SetBytesProcessed ((int64_t) benchmarkState.iterations() * (int64_t) state.size());
 }
 } // namespace
 
-BENCHMARK (BundleSetStateWorstCase)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BundleSetStateWorstCase)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);

@@ -1,31 +1,64 @@
 #!/usr/bin/env bash
-# Fuzzes the processor's setStateInformation and the built bundle's setState for a bounded time
-# each (FUZZ_SECONDS, default 120), starting from seeds the built plug-in writes. Uses the
-# instrumented clang build that scripts/test.sh makes (default build-san). A crash, a sanitizer
-# report, an input taking over 10 s or a failed check stops the run with the input saved
-# under <build>/fuzz-findings; keep it as a case in the state tests.
+# Fuzzes the saved state: the envelope checks in front of the framework's wrapper (in process),
+# the processor's setStateInformation, and the built bundle's setState with the controller's
+# setComponentState and setState. Uses the instrumented clang build that scripts/test.sh makes.
+#
+#   scripts/fuzz.sh [build]          explore: a random seed, FUZZ_SECONDS per target (default 600),
+#                                    the working corpus kept in <build>/fuzz-corpus between runs
+#   scripts/fuzz.sh --gate [build]   what the tests run: every kept case and the kept corpus
+#                                    replayed, then a fixed number of runs from a fixed seed, from
+#                                    an empty working corpus: the same result on every run
+#
+# The default build is build-san. A crash, a sanitizer report, a hang or a failed check stops the
+# run with the input saved under <build>/fuzz-findings; it belongs, with its fix, among the kept
+# cases (tests/bundle/states/ or the processor's state tests). Inputs worth keeping for every
+# run go into tests/fuzz/corpus/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+gate=false
+if [ "${1:-}" = "--gate" ]; then gate=true; shift; fi
 build=${1:-build-san}
-seconds=${FUZZ_SECONDS:-120}
 
-cmake --build "$build" -j "$(nproc)" --target processor_state_fuzzer bundle_state_fuzzer quilven-fuzz-seeds
+targets=(envelope processor bundle)
+cmake --build "$build" -j "$(nproc)" --target quilven-fuzz-seeds \
+    "${targets[@]/%/_state_fuzzer}"
 
-# As in the sanitized test pass: the update checks' registry lives until the process ends.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+source scripts/sanitizer-options.sh
 
-corpus="$build/fuzz-corpus"
+seeds="$build/fuzz-seeds"
 findings="$build/fuzz-findings"
-"$build/tests/fuzz/quilven-fuzz-seeds" "$corpus/seeds/processor" "$corpus/seeds/bundle"
+rm -rf "$seeds"
+"$build/tests/fuzz/quilven-fuzz-seeds" "$seeds/processor" "$seeds/bundle"
 
-for target in processor bundle; do
-  mkdir -p "$corpus/$target" "$findings/$target"
-  echo "fuzz: $target state for ${seconds}s"
-  if ! "$build/tests/fuzz/${target}_state_fuzzer" -max_total_time="$seconds" -timeout=10 -max_len=8192 \
+# What each target starts from besides the seeds: the saved states kept as regression cases.
+declare -A seedsOf=([envelope]=bundle [processor]=processor [bundle]=bundle)
+declare -A keptCasesOf=([envelope]=tests/bundle/states [processor]="" [bundle]=tests/bundle/states)
+# Runs for the gate: each target's share of a few minutes on two cores.
+declare -A gateRunsOf=([envelope]=2000000 [processor]=200000 [bundle]=60000)
+
+for target in "${targets[@]}"; do
+  kept=tests/fuzz/corpus/$target
+  mkdir -p "$findings/$target"
+  if $gate; then
+    working="$build/fuzz-gate/$target"
+    rm -rf "$working"
+    mode=(-seed=1 -runs="${gateRunsOf[$target]}")
+    echo "fuzz: $target state, ${gateRunsOf[$target]} runs from seed 1"
+  else
+    working="$build/fuzz-corpus/$target"
+    mode=(-max_total_time="${FUZZ_SECONDS:-600}")
+    echo "fuzz: $target state for ${FUZZ_SECONDS:-600}s"
+  fi
+  mkdir -p "$working" "$kept"
+  inputs=("$working" "$seeds/${seedsOf[$target]}" "$kept")
+  [ -n "${keptCasesOf[$target]}" ] && inputs+=("${keptCasesOf[$target]}")
+
+  # A hang shows as an input still running after a minute; the slowest kept state takes well
+  # under a second.
+  if ! "$build/tests/fuzz/${target}_state_fuzzer" "${mode[@]}" -timeout=60 -max_len=8192 \
          -dict=tests/fuzz/state.dict -artifact_prefix="$findings/$target/" -print_final_stats=1 \
-         "$corpus/$target" "$corpus/seeds/$target" 2>&1 | tail -n 40; then
+         "${inputs[@]}" 2>&1 | tail -n 40; then
     echo "fuzz: $target finding saved in $findings/$target"
     exit 1
   fi

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 # Wine opens windows (the editor, the installer's progress) on a display of its own.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  exec bash scripts/with-display.sh bash "$0" "$@"
 fi
 
 started=$SECONDS

@@ -38,6 +38,7 @@ using namespace Steinberg;
 using quilven::test::hostParameterId;
 using quilven::test::Module;
 using quilven::test::RawPlugin;
+using quilven::test::TrickleStream;
 
 namespace
 {
@@ -1133,53 +1134,6 @@ TEST_F (HostBoundary, TheHostsChangeIsTakenHoweverManyQueuesComeBeforeIt)
         EXPECT_EQ (processorValuesOf (*plugin)[2], amount) << block << " samples";
     }
 }
-
-/** A stream that gives one byte per read, however many are asked for. */
-struct TrickleStream final : IBStream
-{
-    explicit TrickleStream (std::vector<unsigned char> content) : bytes (std::move (content)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read (void* buffer, int32 count, int32* read) override
-    {
-        const int32 given = count > 0 && position < bytes.size() ? 1 : 0;
-
-        if (given == 1)
-            *static_cast<unsigned char*> (buffer) = bytes[position++];
-
-        if (read != nullptr)
-            *read = given;
-
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        if (mode != kIBSeekSet || pos < 0)
-            return kResultFalse;
-
-        position = std::min ((size_t) pos, bytes.size());
-
-        if (result != nullptr)
-            *result = (int64) position;
-
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        *pos = (int64) position;
-        return kResultTrue;
-    }
-
-    std::vector<unsigned char> bytes;
-    size_t position = 0;
-};
 
 TEST_F (DamagedStates, AMegabyteStateReadOneByteAtATimeIsRestored)
 {

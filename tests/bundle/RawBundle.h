@@ -3,6 +3,7 @@
 // The plug-in module opened as a host opens it, without the framework's hosting: the module's
 // entry points, its factory and the component and controller it hands out.
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -10,6 +11,9 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "support/Platform.h"
 
@@ -174,5 +178,51 @@ struct RawPlugin
     Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;
     Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
     bool active = false, connectedDirectly = false;
+};
+/** A stream that gives one byte per read, however many are asked for. */
+struct TrickleStream final : Steinberg::IBStream
+{
+    explicit TrickleStream (std::vector<unsigned char> content) : bytes (std::move (content)) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override { *obj = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 count, Steinberg::int32* read) override
+    {
+        const Steinberg::int32 given = count > 0 && position < bytes.size() ? 1 : 0;
+
+        if (given == 1)
+            *static_cast<unsigned char*> (buffer) = bytes[position++];
+
+        if (read != nullptr)
+            *read = given;
+
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kNotImplemented; }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (mode != kIBSeekSet || pos < 0)
+            return Steinberg::kResultFalse;
+
+        position = std::min ((size_t) pos, bytes.size());
+
+        if (result != nullptr)
+            *result = (Steinberg::int64) position;
+
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        *pos = (Steinberg::int64) position;
+        return Steinberg::kResultTrue;
+    }
+
+    std::vector<unsigned char> bytes;
+    size_t position = 0;
 };
 } // namespace quilven::test
