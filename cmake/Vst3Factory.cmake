@@ -8,8 +8,8 @@
 set(_quilven_vst3_wrapper
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
-# The module's entry and exit functions are ours too (src/vst3/ModuleEntry.cpp): the host's
-# shutting down of the module ends the update checks before the framework's own exit runs.
+# The module's entry and exit functions are ours too (src/vst3/ModuleEntry_<platform>.cpp): the
+# host's shutting down of the module ends the update checks before the framework's own exit runs.
 set(_quilven_wrapper_renames
   GetPluginFactory=JuceGetPluginFactory
   ModuleExit=JuceModuleExit
@@ -42,8 +42,15 @@ target_sources(Quilven_VST3 PRIVATE
   ${CMAKE_SOURCE_DIR}/src/vst3/CompatibilityFactory.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/ControllerLifetime.cpp
   ${CMAKE_SOURCE_DIR}/src/vst3/HostBoundaryGuard.cpp
-  ${CMAKE_SOURCE_DIR}/src/vst3/HostValues.cpp
-  ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry.cpp)
+  ${CMAKE_SOURCE_DIR}/src/vst3/HostValues.cpp)
+
+if(WIN32)
+  target_sources(Quilven_VST3 PRIVATE ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry_windows.cpp)
+elseif(APPLE)
+  target_sources(Quilven_VST3 PRIVATE ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry_mac.cpp)
+else()
+  target_sources(Quilven_VST3 PRIVATE ${CMAKE_SOURCE_DIR}/src/vst3/ModuleEntry_linux.cpp)
+endif()
 
 # The saved-state envelope checks: plain C++, also linked by their own tests and fuzzer.
 add_library(quilven_state_envelope STATIC ${CMAKE_SOURCE_DIR}/src/vst3/StateEnvelope.cpp)

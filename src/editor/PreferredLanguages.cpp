@@ -1,5 +1,7 @@
 #include "editor/PreferredLanguages.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 namespace quilven
 {
 namespace
@@ -44,5 +46,15 @@ juce::StringArray languagesFromLocaleEnvironment (const juce::String& language,
 
     addLanguageOf (languages, messageLocale);
     return languages;
+}
+juce::String firstInstalledTypeface (std::initializer_list<const char*> names)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    for (const char* name : names)
+        if (installed.contains (name, true))
+            return name;
+
+    return *std::prev (names.end());
 }
 } // namespace quilven

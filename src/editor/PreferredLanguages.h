@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
+
 namespace quilven
 {
 /** The user's preferred languages, most preferred first, as tags such as "ja-JP" or "en".
@@ -18,6 +20,10 @@ juce::String japaneseTypeface();
 
 /** A typeface that this system ships and that shows simplified Chinese text. */
 juce::String simplifiedChineseTypeface();
+
+/** The first of `names` that is installed, else the last. Asked afresh each time: fonts come
+    and go with language features and packages. */
+juce::String firstInstalledTypeface (std::initializer_list<const char*> names);
 
 /** The locale settings of a POSIX environment as an ordered language list, following gettext:
     the colon-separated LANGUAGE list first, then the effective message locale (the first

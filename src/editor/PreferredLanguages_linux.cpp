@@ -1,6 +1,6 @@
-// Linux: the languages come from the locale environment, as gettext reads it. The typeface
-// names are the ones the macOS build uses; fontconfig stands in a typeface of the machine that
-// has the script's glyphs.
+// Linux: the languages come from the locale environment, as gettext reads it; the typefaces are
+// those of the font packages that carry the script: IPA Gothic or WenQuanYi where installed,
+// else Noto Sans CJK, which desktop installations of the distributions bring.
 
 #include "editor/PreferredLanguages.h"
 
@@ -26,11 +26,11 @@ juce::StringArray preferredLanguages()
 
 juce::String japaneseTypeface()
 {
-    return "Arial Unicode MS";
+    return firstInstalledTypeface ({ "IPAGothic", "Noto Sans CJK JP" });
 }
 
 juce::String simplifiedChineseTypeface()
 {
-    return "PingFang SC";
+    return firstInstalledTypeface ({ "WenQuanYi Micro Hei", "Noto Sans CJK SC" });
 }
 } // namespace quilven

@@ -3,30 +3,12 @@
 
 #include "editor/PreferredLanguages.h"
 
-#include <juce_graphics/juce_graphics.h>
-
 #include <windows.h>
 
 #include <vector>
 
 namespace quilven
 {
-namespace
-{
-/** The first of `names` that is installed, else the last. Asked afresh each time: fonts come
-    and go with language features. */
-juce::String firstInstalled (std::initializer_list<const char*> names)
-{
-    const auto installed = juce::Font::findAllTypefaceNames();
-
-    for (const char* name : names)
-        if (installed.contains (name, true))
-            return name;
-
-    return *std::prev (names.end());
-}
-} // namespace
-
 juce::StringArray preferredLanguages()
 {
     // Asked twice: for the size of the list, then for the list, NUL-separated and ending in
@@ -59,7 +41,7 @@ juce::String japaneseTypeface()
 {
     // Meiryo UI is on every Windows 8.1, and on Windows 10 and later it comes with the
     // Japanese language features; Yu Gothic UI is among the core fonts of Windows 10 and later.
-    return firstInstalled ({ "Meiryo UI", "Yu Gothic UI" });
+    return firstInstalledTypeface ({ "Meiryo UI", "Yu Gothic UI" });
 }
 
 juce::String simplifiedChineseTypeface()

@@ -46,27 +46,31 @@ TEST (PreferredLanguages, FollowTheLocaleEnvironmentInGettextOrder)
 
 TEST (UiLanguage, JapaneseAndTypefaceFollowOnlyTheFirstPreferredLanguage)
 {
+    const juce::String none, japanese = japaneseTypeface(), chinese = simplifiedChineseTypeface();
+
     const struct
     {
         juce::StringArray languages;
         bool japanese;
-        const char* typeface;
+        juce::String typeface;
     } cases[] = {
-        { { "ja-JP", "en-US" }, true, "Arial Unicode MS" },
-        { { "ja" }, true, "Arial Unicode MS" },
-        { { "zh-Hans-CN", "ja-JP" }, false, "PingFang SC" },
-        { { "zh" }, false, "PingFang SC" },
-        { { "en-US", "ja-JP" }, false, "" },
-        { { "en-JP" }, false, "" },
-        { { "jp" }, false, "" },
-        { { "JA" }, false, "" },
-        { {}, false, "" },
+        { { "ja-JP", "en-US" }, true, japanese },
+        { { "ja" }, true, japanese },
+        { { "zh-Hans-CN", "ja-JP" }, false, chinese },
+        { { "zh" }, false, chinese },
+        { { "en-US", "ja-JP" }, false, none },
+        { { "en-JP" }, false, none },
+        { { "jp" }, false, none },
+        { { "JA" }, false, none },
+        { {}, false, none },
     };
+
+    ASSERT_TRUE (japanese.isNotEmpty() && chinese.isNotEmpty() && japanese != chinese);
 
     for (const auto& c : cases)
     {
         EXPECT_EQ (prefersJapanese (c.languages), c.japanese) << c.languages.joinIntoString (",");
-        EXPECT_EQ (defaultTypefaceFor (c.languages), juce::String (c.typeface)) << c.languages.joinIntoString (",");
+        EXPECT_EQ (defaultTypefaceFor (c.languages), c.typeface) << c.languages.joinIntoString (",");
     }
 }
 
