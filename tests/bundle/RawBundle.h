@@ -27,10 +27,11 @@ inline juce::File moduleBinary()
     return moduleBinaryIn (bundle);
 }
 
-/** The plug-in module opened as a host of this platform opens it. */
+/** The plug-in module opened as a host of this platform opens it: loaded, entered, its factory
+    taken; on the way out the factory released and the module's exit function called. */
 struct Module
 {
-    Module()
+    explicit Module (const juce::File& bundleFolder = bundle) : binary (moduleBinaryIn (bundleFolder))
     {
         using namespace Steinberg;
 
@@ -49,7 +50,13 @@ struct Module
         }
     }
 
-    ~Module()
+    ~Module() { exit(); }
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+
+    /** Lets go of the factory, as a host does once it has created what it needs. */
+    void releaseFactory()
     {
         using namespace Steinberg;
 
@@ -58,16 +65,40 @@ struct Module
             if (object != nullptr)
                 object->release();
 
-        binary.exit();
+        factory = nullptr;
+        factory2 = nullptr;
+        factory3 = nullptr;
     }
 
-    Module (const Module&) = delete;
-    Module& operator= (const Module&) = delete;
+    /** Releases the factory and calls the module's exit function, once; what the exit function
+        answered the first time. */
+    bool exit()
+    {
+        if (! exited)
+        {
+            releaseFactory();
+            exited = true;
+            exitResult = binary.exit();
+        }
 
-    LoadedModule binary { moduleBinary() };
+        return exitResult;
+    }
+
+    /** Unloads the module without calling its exit function; nothing of it is called afterwards. */
+    void close()
+    {
+        releaseFactory();
+        exited = true;
+        binary.close();
+    }
+
+    LoadedModule binary;
     Steinberg::IPluginFactory* factory = nullptr;
     Steinberg::IPluginFactory2* factory2 = nullptr;
     Steinberg::IPluginFactory3* factory3 = nullptr;
+
+private:
+    bool exited = false, exitResult = false;
 };
 
 /** The same 31 * h + c hash the wrapper derives host parameter IDs with, top bit cleared. */

@@ -5,6 +5,7 @@
 // framework's callback lock and, for a parameter the host changes in that block, the framework's
 // lock around that parameter's listeners.
 
+#include "bundle/RawBundle.h"
 #include "processor/PluginProcessor.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <array>
@@ -123,7 +123,7 @@ using namespace Steinberg;
 
 namespace
 {
-const char* const modulePath = QUILVEN_BUNDLE_PATH "/Contents/x86_64-linux/Quilven.so";
+const auto modulePath = quilven::test::moduleBinary().getFullPathName();
 
 /** Counts on this thread while it lives. */
 struct Counting
@@ -202,59 +202,26 @@ public:
     int32 count = 0;
 };
 
-/** The plug-in's component and audio processor, created through the module's factory. */
-class Plugin
+/** The plug-in's component and audio processor, created through the module's factory as a
+    host creates them (the controller left unconnected), with the main buses switched on. */
+struct Plugin
 {
-public:
     Plugin()
     {
-        handle = dlopen (modulePath, RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-
-        if (entry == nullptr || getFactory == nullptr || ! entry (handle) || (factory = getFactory()) == nullptr)
-            return;
-
-        PClassInfo info;
-
-        if (factory->getClassInfo (0, &info) != kResultOk
-            || factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk
-            || component->initialize (nullptr) != kResultOk
-            || component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk)
-            return;
-
-        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-    }
-
-    ~Plugin()
-    {
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
+        if (raw.isComplete())
         {
-            component->terminate();
-            component->release();
+            raw.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+            raw.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
         }
-
-        if (factory != nullptr)
-            factory->release();
-
-        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-            exit();
     }
 
-    bool isLoaded() const { return processor != nullptr; }
+    bool isLoaded() const { return raw.isComplete(); }
 
-    void* handle = nullptr;
-    IPluginFactory* factory = nullptr;
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
+    quilven::test::Module module;
+    quilven::test::RawPlugin raw { module, nullptr, quilven::test::RawPlugin::Connection::byTheHost };
+    IPluginFactory* const factory = module.factory;
+    Vst::IComponent* const component = raw.component;
+    Vst::IAudioProcessor* const processor = raw.processor;
 };
 
 /** Blocks of audio and automation of every kind a session brings, from one random sequence. */

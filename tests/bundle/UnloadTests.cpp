@@ -5,16 +5,11 @@
 // is never looked up; each test loads a copy of the bundle whose address (one string constant)
 // points at a silent local server instead, as a build configured with that address would.
 
+#include "bundle/RawBundle.h"
 #include "support/LoopbackServer.h"
-#include "support/Platform.h"
 #include "support/UpdateChecks.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +24,7 @@ using quilven::test::LoopbackServer;
 
 namespace
 {
-const juce::File bundle { QUILVEN_BUNDLE_PATH };
+using quilven::test::bundle;
 
 /** A copy of the bundle in `folder` whose update requests go to `address`, which must not be
     longer than the built-in one. Empty if the built-in address was not found. The address
@@ -74,40 +69,10 @@ juce::File bundleAsking (const juce::String& address, const juce::File& folder)
 class HostSession
 {
 public:
-    explicit HostSession (const juce::File& bundleCopy)
-        : binary (quilven::test::moduleBinaryIn (bundleCopy)), module (binary)
+    explicit HostSession (const juce::File& bundleCopy) : binary (quilven::test::moduleBinaryIn (bundleCopy)), module (bundleCopy)
     {
-        auto getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*)()> (module.findExport ("GetPluginFactory"));
-
-        if (getFactory == nullptr || ! module.enter() || (factory = getFactory()) == nullptr)
-            return;
-
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
-        }
-
-        TUID controllerId;
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk
-            || component->getControllerClassId (controllerId) != kResultOk
-            || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
-            || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-
-        view = controller->createView (Vst::ViewType::kEditor);
+        if (plugin->isComplete())
+            view = plugin->controller->createView (Vst::ViewType::kEditor);
     }
 
     bool viewOpen() const { return view != nullptr; }
@@ -118,36 +83,9 @@ public:
         if (view != nullptr)
             view->release();
 
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        for (FUnknown* point : { static_cast<FUnknown*> (componentPoint), static_cast<FUnknown*> (controllerPoint) })
-            if (point != nullptr)
-                point->release();
-
-        if (controller != nullptr)
-        {
-            controller->terminate();
-            controller->release();
-        }
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-
-        if (factory != nullptr)
-            factory->release();
-
         view = nullptr;
-        componentPoint = controllerPoint = nullptr;
-        controller = nullptr;
-        component = nullptr;
-        factory = nullptr;
+        plugin.reset();
+        module.releaseFactory();
     }
 
     bool callModuleExit() { return module.exit(); }
@@ -156,12 +94,8 @@ public:
 
 private:
     juce::File binary;
-    quilven::test::LoadedModule module;
-    IPluginFactory* factory = nullptr;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
+    quilven::test::Module module;
+    std::unique_ptr<quilven::test::RawPlugin> plugin = std::make_unique<quilven::test::RawPlugin> (module);
     IPlugView* view = nullptr;
 };
 
