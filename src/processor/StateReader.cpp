@@ -1,5 +1,7 @@
 #include "processor/StateReader.h"
 
+#include "processor/StoredIntegers.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -444,7 +446,7 @@ std::optional<SavedElement> readSavedElement (const void* data, std::size_t size
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    const auto storedLength = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto storedLength = static_cast<std::int32_t> (littleEndian32 (reinterpret_cast<const unsigned char*> (bytes) + 4));
 
     if (storedLength <= 0)
         return {};

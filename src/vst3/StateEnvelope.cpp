@@ -13,6 +13,7 @@
 #include "vst3/StateEnvelope.h"
 
 #include "processor/StateReader.h"
+#include "processor/StoredIntegers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,21 +40,6 @@ constexpr size_t trailerIdSize = sizeof (trailerId) - 1;
 // while keeping the framework's quadratic property lookup and its recursion small.
 constexpr int largestTreeEntryCount = 256;
 constexpr int deepestTreeNesting = 16;
-
-uint32 bigEndian32 (const unsigned char* p)
-{
-    return (uint32) p[0] << 24 | (uint32) p[1] << 16 | (uint32) p[2] << 8 | (uint32) p[3];
-}
-
-uint32 littleEndian32 (const unsigned char* p)
-{
-    return (uint32) p[3] << 24 | (uint32) p[2] << 16 | (uint32) p[1] << 8 | (uint32) p[0];
-}
-
-uint64 littleEndian64 (const unsigned char* p)
-{
-    return (uint64) littleEndian32 (p + 4) << 32 | littleEndian32 (p);
-}
 
 constexpr uint32 fourCC (const char (&text)[5])
 {
