@@ -83,23 +83,41 @@ unpack_upstream() {
   echo "setup-windows: $name $version built from its upstream tarball (Debian's packaging not served)"
 }
 
+# Runs a step with its output in `log`; a failing step shows the end of its log and stops.
+logged() {
+  local log=$1
+  shift
+  if ! "$@" >> "$log" 2>&1; then
+    echo "setup-windows: failed: $*" >&2
+    tail -n 30 "$log" >&2
+    echo "setup-windows: the whole log is $log" >&2
+    exit 1
+  fi
+}
+
 build_library() {
-  local name=$1 source
-  source=$(find "$libs/src" -maxdepth 1 -type d -name "$name-*" | sort | tail -n 1)
+  local name=$1 source log="$libs/build-$name.log"
+  # The newest version unpacked, by version order (1.4.10 after 1.4.9).
+  source=$(find "$libs/src" -maxdepth 1 -type d -name "$name-*" | sort -V | tail -n 1)
+  : > "$log"
   # shellcheck disable=SC2086
-  cmake -S "$source" -B "$libs/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  logged "$log" cmake -S "$source" -B "$libs/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVEN_MINGW_PREFIX="$prefix" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" ${options[$name]:-} > "$libs/build-$name.log" 2>&1
-  cmake --build "$libs/build/$name" -j "$(nproc)" >> "$libs/build-$name.log"
-  cmake --install "$libs/build/$name" >> "$libs/build-$name.log"
+        -DCMAKE_INSTALL_PREFIX="$prefix" ${options[$name]:-}
+  logged "$log" cmake --build "$libs/build/$name" -j "$(nproc)"
+  logged "$log" cmake --install "$libs/build/$name"
 
   if [ "$name" = libjpeg-turbo ]; then
     # The framework's JPEG loader includes jpeglib.h inside a namespace of its own, after
     # windows.h, whose boolean would otherwise stop jconfig.h declaring libjpeg's own; it also
     # includes jpegint.h, which the install leaves out.
     cp "$source/jpegint.h" "$prefix/include/"
-    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
-        "$prefix/include/jconfig.h"
+    local config="$prefix/include/jconfig.h"
+    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' "$config"
+    if grep -q '__RPCNDR_H__' "$config" || ! grep -q '^typedef unsigned char boolean;' "$config"; then
+      echo "setup-windows: $config no longer declares boolean as expected; the edit for it did not apply" >&2
+      exit 1
+    fi
   fi
   basename "$source" > "$prefix/.built-$name"
   echo "setup-windows: built $(basename "$source") for Windows"
@@ -115,11 +133,13 @@ fi
 
 googletest=$(dpkg-query -W -f='${Version}' googletest)
 if [ "$(cat "$prefix/.built-googletest" 2>/dev/null)" != "$googletest" ]; then
-  cmake -S /usr/src/googletest -B "$libs/build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  log="$libs/build-googletest.log"
+  : > "$log"
+  logged "$log" cmake -S /usr/src/googletest -B "$libs/build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUILVEN_MINGW_PREFIX="$prefix" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF > "$libs/build-googletest.log" 2>&1
-  cmake --build "$libs/build/googletest" -j "$(nproc)" >> "$libs/build-googletest.log"
-  cmake --install "$libs/build/googletest" >> "$libs/build-googletest.log"
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF
+  logged "$log" cmake --build "$libs/build/googletest" -j "$(nproc)"
+  logged "$log" cmake --install "$libs/build/googletest"
   echo "$googletest" > "$prefix/.built-googletest"
   echo "setup-windows: built googletest $googletest for Windows"
 fi
