@@ -4,8 +4,8 @@
 #include "editor/EmbeddedImages.h"
 #include "editor/PreferredLanguages.h"
 #include "editor/UiLanguage.h"
-#include "processor/DisplayUnits.h"
 #include "processor/ParameterAssign.h"
+#include "processor/ParameterTable.h"
 #include "update/MakerSite.h"
 
 #include <algorithm>
@@ -15,27 +15,14 @@
 
 namespace
 {
-/** The knobs in the order of knobs(): Trim, Amount, Wide, Bass, Out. */
-struct KnobRow
-{
-    const char* parameterID;
-    double doubleClickValue;
-    int x;
-};
-
-constexpr std::array<KnobRow, 5> knobTable { {
-    { "dbTrim", 1.0, 39 },
-    { "dbAmount", 0.5, 156 },
-    // The Wide parameter's default is the float 0.3f; the knob returns to that very value.
-    { "dbWide", static_cast<double> (0.3f), 274 },
-    { "dbBass", 0.0, 392 },
-    { "dbOut", 0.5, 509 },
-} };
+/** Where the knobs sit, in the order of knobs() and of the parameter table's knobs: Trim,
+    Amount, Wide, Bass, Out. */
+constexpr std::array<int, quilven::knobCount> knobX { 39, 156, 274, 392, 509 };
 
 constexpr int knobY = 154;
 constexpr int knobSize = 64;
 
-/** The numeric displays, in knob order; the number each shows comes from quilven::displayUnits. */
+/** The numeric displays, in knob order; the number each shows follows its knob's display rule. */
 struct DisplayRow
 {
     int x;
@@ -44,7 +31,7 @@ struct DisplayRow
     bool showsMinus;
 };
 
-constexpr std::array<DisplayRow, 5> displayTable { {
+constexpr std::array<DisplayRow, quilven::knobCount> displayTable { {
     { 17, 3, true, true },
     { 134, 3, true, false },
     { 252, 3, true, false },
@@ -54,7 +41,7 @@ constexpr std::array<DisplayRow, 5> displayTable { {
 
 static_assert ([] {
     for (size_t i = 0; i < displayTable.size(); ++i)
-        if (displayTable[i].isInteger != (quilven::displayUnits[i].decimals == 0))
+        if (displayTable[i].isInteger != (quilven::knobRow (i).display.decimals == 0))
             return false;
     return true;
 }(), "a display draws the decimals its unit promises");
@@ -141,16 +128,18 @@ void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& compone
 
 void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter)
 {
-    const auto row = std::find_if (knobTable.begin(), knobTable.end(), [&] (const KnobRow& candidate)
-                                   { return parameter.paramID == candidate.parameterID; });
+    size_t index = 0;
 
-    if (row == knobTable.end())
+    while (index < quilven::knobCount && parameter.paramID != quilven::knobRow (index).id)
+        ++index;
+
+    if (index == quilven::knobCount)
     {
         showParameterError (parameter.paramID);
         return;
     }
 
-    auto& knob = *knobs()[static_cast<size_t> (std::distance (knobTable.begin(), row))];
+    auto& knob = *knobs()[index];
     knob.setName (parameter.name);
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -158,14 +147,15 @@ void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter
     knob.setRange (0.0, 1.0, 0.001);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 20);
     knob.setMouseDragSensitivity (200);
-    knob.setDoubleClickReturnValue (true, row->doubleClickValue);
+    // The default is a float (Wide's 0.3f); the knob returns to that very value.
+    knob.setDoubleClickReturnValue (true, static_cast<double> (quilven::knobRow (index).defaultValue));
     knob.setSliderSnapsToMousePosition (false);
     attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob);
 }
 
 void QuilvenAudioProcessorEditor::bindEnableButton (juce::AudioParameterBool& parameter)
 {
-    if (parameter.paramID != "dbEnable")
+    if (parameter.paramID != quilven::powerSwitch.id)
     {
         showParameterError (parameter.paramID);
         return;
@@ -279,7 +269,7 @@ void QuilvenAudioProcessorEditor::timerCallback()
     {
         const float value = parameters[i]->get();
         knobs()[i]->setValue (static_cast<double> (value), juce::dontSendNotification);
-        displayValues[i] = quilven::displayUnits[i].shownValue (value);
+        displayValues[i] = quilven::knobRow (i).display.shownValue (value);
     }
 
     notificationButton.setVisible (updateAvailable->load());
@@ -291,8 +281,8 @@ void QuilvenAudioProcessorEditor::resized()
 {
     enableButton.setBounds (23, 18, 34, 34);
 
-    for (size_t i = 0; i < knobTable.size(); ++i)
-        knobs()[i]->setBounds (knobTable[i].x, knobY, knobSize, knobSize);
+    for (size_t i = 0; i < knobX.size(); ++i)
+        knobs()[i]->setBounds (knobX[i], knobY, knobSize, knobSize);
 
     aboutButton.setBounds (471, 11, 213, 58);
     notificationButton.setBounds (670, 6, 24, 24);

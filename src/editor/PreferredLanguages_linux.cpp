@@ -1,6 +1,7 @@
-// Linux: the languages come from the locale environment, as gettext reads it; the typefaces are
-// those of the font packages that carry the script: IPA Gothic or WenQuanYi where installed,
-// else Noto Sans CJK, which desktop installations of the distributions bring.
+// Linux: the languages come from the locale environment, as gettext reads it. The typefaces are
+// ones the framework can load: it reads single fonts (.ttf, .otf), not the collections (.ttc) in
+// which the Noto CJK and WenQuanYi packages come, so IPA Gothic where installed, else Droid
+// Sans Fallback, which covers both scripts and which the project's set-up installs.
 
 #include "editor/PreferredLanguages.h"
 
@@ -26,11 +27,11 @@ juce::StringArray preferredLanguages()
 
 juce::String japaneseTypeface()
 {
-    return firstInstalledTypeface ({ "IPAGothic", "Noto Sans CJK JP" });
+    return firstInstalledTypeface ({ "IPAGothic", "Droid Sans Fallback" });
 }
 
 juce::String simplifiedChineseTypeface()
 {
-    return firstInstalledTypeface ({ "WenQuanYi Micro Hei", "Noto Sans CJK SC" });
+    return "Droid Sans Fallback";
 }
 } // namespace quilven

@@ -4,6 +4,7 @@
 #include "dsp/Envelope.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
+#include "processor/ParameterTable.h"
 #include "processor/StateReader.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ const char* const stateTag = "MYPLUGINSETTINGS";
 constexpr double ln001 = -4.605170185988091;
 constexpr double meterFallMs = 40.0;
 
-constexpr float valueStep = 0.001f;
+using quilven::valueStep;
 
 /** The framework's snapping to the value step and clamping to the range, except that a NaN, which
     the framework's clamp lets through and which would poison the engine's filters, counts as
@@ -30,11 +31,11 @@ float snapToStep (float start, float end, float v)
     return std::clamp (start + valueStep * std::floor ((v - start) / valueStep + 0.5f), start, end);
 }
 
-/** Builds a float parameter whose host text keeps two decimals (fixed by the 0.01 step it is
-    constructed with) while its values snap to 0.001. */
-juce::AudioParameterFloat* makeFloatParameter (const char* id, const char* name, float defaultValue)
+/** Builds a knob's parameter, whose host text keeps two decimals (fixed by the 0.01 step it is
+    constructed with) while its values snap to the value step. */
+juce::AudioParameterFloat* makeFloatParameter (const quilven::ParameterRow& row)
 {
-    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, defaultValue);
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { row.id, 0 }, row.name, 0.0f, 1.0f, row.defaultValue);
     using Range = juce::NormalisableRange<float>;
     parameter->range = Range (0.0f, 1.0f, Range::ValueRemapFunction(), Range::ValueRemapFunction(), snapToStep);
     parameter->range.interval = valueStep; // the step count the parameter reports
@@ -48,18 +49,17 @@ QuilvenAudioProcessor::QuilvenAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       dsp (std::make_unique<CDSP>())
 {
-    enableParam = new juce::AudioParameterBool (juce::ParameterID { "dbEnable", 0 }, "Enable", true);
+    const auto& power = quilven::powerSwitch;
+    enableParam = new juce::AudioParameterBool (juce::ParameterID { power.id, 0 }, power.name, power.defaultValue >= 0.5f);
     addParameter (enableParam);
 
-    for (auto [member, id, name, defaultValue] : {
-             std::tuple { &trimParam, "dbTrim", "Trim", 1.0f },
-             std::tuple { &amountParam, "dbAmount", "Amount", 0.5f },
-             std::tuple { &wideParam, "dbWide", "Wide", 0.3f },
-             std::tuple { &bassParam, "dbBass", "Bass", 0.0f },
-             std::tuple { &outParam, "dbOut", "Out", 0.5f } })
+    const std::array<juce::AudioParameterFloat**, quilven::knobCount> knobMembers { &trimParam, &amountParam, &wideParam,
+                                                                                  &bassParam, &outParam };
+
+    for (size_t i = 0; i < quilven::knobCount; ++i)
     {
-        *member = makeFloatParameter (id, name, defaultValue);
-        addParameter (*member);
+        *knobMembers[i] = makeFloatParameter (quilven::knobRow (i));
+        addParameter (*knobMembers[i]);
     }
 }
 
@@ -185,7 +185,7 @@ void QuilvenAudioProcessor::updateMeter (int numSamples)
 void QuilvenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (stateTag);
-    xml.setAttribute ("dbEnable", enableParam->get() ? 1 : 0);
+    xml.setAttribute (enableParam->paramID, enableParam->get() ? 1 : 0);
 
     for (auto* parameter : { trimParam, amountParam, wideParam, bassParam, outParam })
         xml.setAttribute (parameter->paramID, static_cast<double> (parameter->get()));
@@ -196,7 +196,11 @@ void QuilvenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void QuilvenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Read by our own strict reader: the framework's XML parser is not safe on damaged data.
-    const std::vector<std::string_view> names { "dbEnable", "dbTrim", "dbAmount", "dbWide", "dbBass", "dbOut" };
+    std::vector<std::string_view> names;
+
+    for (const auto& row : quilven::parameterTable)
+        names.push_back (row.id);
+
     const auto saved = quilven::readSavedElement (data, (size_t) juce::jmax (0, sizeInBytes), names);
 
     if (! saved || ! juce::String::fromUTF8 (saved->tagName.data(), (int) saved->tagName.size()).equalsIgnoreCase (stateTag))

@@ -1,5 +1,7 @@
 #include "vst3/HostValues.h"
 
+#include "processor/ParameterTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,9 +11,9 @@ using namespace Steinberg;
 
 namespace
 {
-/** Host IDs of the two-state parameters: the framework's bypass and the power switch, whose ID
-    the framework derives from its parameter ID as 31 * h + c over the characters, top bit
-    cleared. */
+/** Host IDs of the two-state parameters: the framework's bypass and the plug-in's switches, whose
+    IDs the framework derives from their parameter IDs as 31 * h + c over the characters, top
+    bit cleared. */
 constexpr Vst::ParamID frameworkBypassId = 0x62797073; // "byps"
 
 constexpr Vst::ParamID hostIdFor (const char* parameterId)
@@ -24,11 +26,16 @@ constexpr Vst::ParamID hostIdFor (const char* parameterId)
     return h & 0x7fffffff;
 }
 
-constexpr Vst::ParamID powerSwitchId = hostIdFor ("dbEnable");
-
 bool isSwitch (Vst::ParamID id)
 {
-    return id == frameworkBypassId || id == powerSwitchId;
+    if (id == frameworkBypassId)
+        return true;
+
+    for (const auto& row : quilven::parameterTable)
+        if (row.isSwitch && hostIdFor (row.id) == id)
+            return true;
+
+    return false;
 }
 
 /** The index of the last point before `end`, or -1; a point the queue will not give counts as

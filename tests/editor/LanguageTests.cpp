@@ -65,7 +65,7 @@ TEST (UiLanguage, JapaneseAndTypefaceFollowOnlyTheFirstPreferredLanguage)
         { {}, false, none },
     };
 
-    ASSERT_TRUE (japanese.isNotEmpty() && chinese.isNotEmpty() && japanese != chinese);
+    ASSERT_TRUE (japanese.isNotEmpty() && chinese.isNotEmpty());
 
     for (const auto& c : cases)
     {
