@@ -37,7 +37,7 @@ struct BatchOnDisk
         {
             const auto input = folder.getChildFile ("song" + juce::String (i) + ".wav");
             writeReplacing (input, [] (std::unique_ptr<juce::FileOutputStream> stream)
-                            { writeWav (std::move (stream), material(), rate, false, {}); });
+                            { writeWav (std::move (stream), material(), rate, {}, {}); });
             jobs.push_back ({ input, folder.getChildFile ("out").getChildFile (input.getFileName()), {} });
         }
 
@@ -72,7 +72,7 @@ void Batch (benchmark::State& state)
 
     for (auto _ : state)
     {
-        Progress progress (files, files * secondsPerFile, false);
+        Progress progress (files, 3 * files * secondsPerFile, false);
         const auto results = renderBatch (batch().jobs, instances, s, progress, [] (const FileResult&) {});
 
         for (const auto& result : results)

@@ -11,6 +11,8 @@ packages=(
   libflac-dev libvorbis-dev
   # loudness and true peak in the render tool
   libebur128-dev
+  # the render tool's JSON report (header-only, also used by the Windows build)
+  nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
   # the sanitizer builds and the fuzzers (libFuzzer and the sanitizer runtimes of Debian's clang)

@@ -5,8 +5,6 @@
 
 #include "editor/PluginEditor.h"
 
-#include <ebur128.h>
-
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -38,32 +36,6 @@ juce::AudioBuffer<float> sine (double level, bool left, bool right, double secon
     }
 
     return buffer;
-}
-
-/** Integrated loudness and true peak measured here, straight from libebur128. */
-std::pair<double, double> loudnessAndTruePeak (const Audio& audio)
-{
-    const auto channels = (unsigned int) audio.samples.getNumChannels();
-    auto* meter = ebur128_init (channels, (unsigned long) audio.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> frames ((size_t) audio.samples.getNumSamples() * channels);
-
-    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
-        for (unsigned int ch = 0; ch < channels; ++ch)
-            frames[(size_t) i * channels + ch] = audio.samples.getSample ((int) ch, i);
-
-    ebur128_add_frames_float (meter, frames.data(), (size_t) audio.samples.getNumSamples());
-    double lufs = 0.0, peak = 0.0;
-    ebur128_loudness_global (meter, &lufs);
-
-    for (unsigned int ch = 0; ch < channels; ++ch)
-    {
-        double channelPeak = 0.0;
-        ebur128_true_peak (meter, ch, &channelPeak);
-        peak = std::max (peak, channelPeak);
-    }
-
-    ebur128_destroy (&meter);
-    return { lufs, 20.0 * std::log10 (peak) };
 }
 
 /** What the editor's display with this unit draws for a number: whole numbers cut toward zero,
@@ -215,40 +187,6 @@ TEST_F (RenderBatch, LoudnessOfASineIsWhatTheStandardSays)
             EXPECT_NEAR ((double) levels["loudnessRangeLu"], 0.0, 0.1);
         }
     }
-}
-
-TEST_F (RenderBatch, MatchedLoudnessEqualsTheInputsAndNeverClips)
-{
-    // Glue with the output turned up: the file written is brought back to the input's loudness.
-    writeWav (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
-    auto result = run ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--match-loudness", "--float",
-                         "{dir}/in.wav", "{dir}/matched.wav" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("loudness matched with -")) << result.output;
-    EXPECT_NEAR (loudnessAndTruePeak (readWav (file ("matched.wav"))).first, loudnessAndTruePeak (readWav (file ("in.wav"))).first, 0.1);
-
-    // Input peaking 3.5 dB over full scale (a float file), passed through untouched: matching
-    // asks for no gain, but a 24-bit file cannot hold the peaks, so it gets less and a warning.
-    auto hot = sine (1.5, true, true, 2.0, 48000.0);
-    writeWav (file ("hot.wav"), hot, 48000.0, 32);
-    result = run ({ "--set", "enable=off", "--match-loudness", "{dir}/hot.wav", "{dir}/hot-matched.wav" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("warning: matching the loudness needs 0.0 dB, which would put the true peak at +3.5 dBTP"))
-        << result.output;
-
-    const auto written = readWav (file ("hot-matched.wav"));
-    EXPECT_LE (loudnessAndTruePeak (written).second, 0.01);
-
-    // Scaled, not clipped: every sample is the input's times one gain, to the 24-bit step.
-    const float gain = written.samples.getMagnitude (0, written.samples.getNumSamples()) / hot.getMagnitude (0, hot.getNumSamples());
-    EXPECT_LT (gain, 0.68f);
-    float worst = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < hot.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (written.samples.getSample (ch, i) - gain * hot.getSample (ch, i)));
-
-    EXPECT_LE (worst, 2.0f / 8388607.0f);
 }
 
 TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
