@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <complex>
+#include <functional>
 
 using namespace render_test;
 
@@ -180,37 +181,61 @@ TEST_F (RenderMeasurement, LoudnessRangeTakesShortTermLoudnessTenTimesASecond)
 
 TEST_F (RenderMeasurement, TruePeakIsWithinFiveHundredthsOfADecibelOfSixteenTimesOversampling)
 {
-    // Two tones high in the band at 44.1 kHz, faded in and out: their peak falls between the
-    // samples, where a 4-times oversampled meter reads it low. The reference is the formula read
-    // at 16 points per sample.
-    const double rate = 44100.0;
-    auto twoTones = [] (double t)
+    // Generated signals whose true peak is the formula read at 16 points per sample: two tones high
+    // in the band, faded in and out; and clicks band-limited to 0.45 of the rate, each 1/8 sample
+    // after a sample, where a 4-times oversampled meter reads 0.18 dB low.
+    struct Case
     {
-        const double fade = std::pow (std::sin (M_PI * std::min (1.0, std::min (t, 1.0 - t) / 0.1) / 2.0), 2.0);
-        return fade * (0.45 * std::sin (2.0 * M_PI * 15503.0 * t + 0.3) + 0.45 * std::sin (2.0 * M_PI * 9001.0 * t + 1.1));
+        const char* name;
+        double rate;
+        std::function<double (double)> signal; // of the time in samples
     };
 
-    juce::AudioBuffer<float> tones (2, (int) rate);
-    double formulaPeak = 0.0;
+    const Case cases[] = {
+        { "two tones at 44.1 kHz", 44100.0, [] (double n)
+          {
+              const double t = n / 44100.0;
+              const double fade = std::pow (std::sin (M_PI * std::min (1.0, std::min (t, 1.0 - t) / 0.1) / 2.0), 2.0);
+              return fade * (0.45 * std::sin (2.0 * M_PI * 15503.0 * t + 0.3) + 0.45 * std::sin (2.0 * M_PI * 9001.0 * t + 1.1));
+          } },
+        { "clicks between samples at 48 kHz", 48000.0, [] (double n)
+          {
+              double sum = 0.0;
 
-    for (int i = 0; i < tones.getNumSamples(); ++i)
+              for (int k = 1; k < 10; ++k)
+                  if (const double d = n - (k * 4800 + 0.125); std::abs (d) < 32.0)
+                      sum += 0.72 * (d == 0.0 ? 1.0 : std::sin (M_PI * 0.9 * d) / (M_PI * 0.9 * d)) * 0.5 * (1.0 + std::cos (M_PI * d / 32.0));
+
+              return sum;
+          } },
+    };
+
+    for (const auto& c : cases)
     {
-        tones.setSample (0, i, (float) twoTones (i / rate));
-        tones.setSample (1, i, (float) (0.5 * twoTones (i / rate)));
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> samples (2, (int) c.rate);
+        double formulaPeak = 0.0;
 
-        for (int p = 0; p < 16; ++p)
-            formulaPeak = std::max (formulaPeak, std::abs (twoTones ((i + p / 16.0) / rate)));
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+        {
+            samples.setSample (0, i, (float) c.signal (i));
+            samples.setSample (1, i, (float) (0.5 * c.signal (i)));
+
+            for (int p = 0; p < 16; ++p)
+                formulaPeak = std::max (formulaPeak, std::abs (c.signal (i + p / 16.0)));
+        }
+
+        writeWav (file ("generated.wav"), samples, c.rate, 32);
+        const auto entry = renderedEntry ({ "--set", "enable=off", "--float", file ("generated.wav").getFullPathName(),
+                                            file ("generated-out.wav").getFullPathName() });
+        EXPECT_NEAR ((double) entry["inputLevels"]["truePeakDbtp"], db (formulaPeak), 0.05);
+        EXPECT_NEAR ((double) entry["outputLevels"]["truePeakDbtp"], db (formulaPeak), 0.05);
     }
-
-    writeWav (file ("tones.wav"), tones, rate, 32);
-    auto entry = renderedEntry ({ "--set", "enable=off", "--float", file ("tones.wav").getFullPathName(), file ("tones-out.wav").getFullPathName() });
-    EXPECT_NEAR ((double) entry["inputLevels"]["truePeakDbtp"], db (formulaPeak), 0.05);
-    EXPECT_NEAR ((double) entry["outputLevels"]["truePeakDbtp"], db (formulaPeak), 0.05);
 
     // Bus material through the glue with the output turned up, at 48 kHz: the output file's
     // peak against the windowed-sinc reference read from the file written.
     writeWav (file ("bus.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
-    entry = renderedEntry ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--float", file ("bus.wav").getFullPathName(),
+    const auto entry = renderedEntry ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--float", file ("bus.wav").getFullPathName(),
                              file ("bus-out.wav").getFullPathName() });
     EXPECT_NEAR ((double) entry["inputLevels"]["truePeakDbtp"], referenceTruePeakDb (readWav (file ("bus.wav")).samples), 0.05);
     EXPECT_NEAR ((double) entry["outputLevels"]["truePeakDbtp"], referenceTruePeakDb (readWav (file ("bus-out.wav")).samples), 0.05);
