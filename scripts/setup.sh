@@ -19,6 +19,8 @@ packages=(
   clang libclang-rt-dev
   # the update server and its tests; the lettering of the render tool's plots
   python3 openssl fonts-dejavu-core
+  # names in Chinese and Japanese in the plot titles
+  fonts-droid-fallback
   # the artwork generator (tools/artwork) only
   python3-pil python3-numpy
 )

@@ -204,3 +204,30 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
         file ("out.png").deleteFile();
     }
 }
+
+TEST_F (RenderTool, PlotTitlesDrawNamesInOtherScripts)
+{
+    // The same audio under two Chinese names: titles drawn as empty boxes would come out alike.
+    ASSERT_TRUE (file ("in").createDirectory());
+
+    for (const auto* name : { "\xe6\x97\xa5\xe6\x9c\xac.wav", "\xe4\xb8\xad\xe6\x96\x87.wav" })
+        writeWav (file ("in").getChildFile (juce::String::fromUTF8 (name)), busSignal (2, 1.0, 48000.0), 48000.0, 24);
+
+    render ({ file ("in").getFullPathName(), "-o", file ("out").getFullPathName(), "--plot", file ("plots").getFullPathName() });
+
+    auto titleOf = [this] (const char* name)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file ("plots").getChildFile (juce::String::fromUTF8 (name)));
+        return image.getClippedImage ({ 84, 12, 300, 24 }).createCopy();
+    };
+
+    const auto first = titleOf ("\xe6\x97\xa5\xe6\x9c\xac.png"), second = titleOf ("\xe4\xb8\xad\xe6\x96\x87.png");
+    ASSERT_TRUE (first.isValid() && second.isValid());
+    int differing = 0;
+
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+            differing += first.getPixelAt (x, y) != second.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (differing, 50) << "the names are drawn alike";
+}
