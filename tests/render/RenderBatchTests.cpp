@@ -228,6 +228,8 @@ TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
         { "report in a missing folder, output there already", { "{dir}/a.wav", "{dir}/out/kept.wav", "--report", "{dir}/absent/r.json" },
           { "cannot write {dir}/absent/r.json", "nothing written" } },
         { "plot folder is a file", { "{dir}/a.wav", "{dir}/b.wav", "-o", "{dir}/out", "--plot", "{dir}/a.wav" }, { "--plot needs a folder" } },
+        { "report in a missing folder, batch into a new folder", { "{dir}/a.wav", "{dir}/b.wav", "-o", "{dir}/new", "--report", "{dir}/absent/r.json" },
+          { "cannot write {dir}/absent/r.json" } },
     };
 
     for (const auto& c : cases)

@@ -150,7 +150,6 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
         auto output = input.samples;
         const int total = output.getNumSamples();
         const int chunk = std::max (settings.blockSize, (int) (sampleRate / 4));
-        const auto started = juce::Time::getMillisecondCounterHiRes();
 
         for (int done = 0; done < total; done += chunk)
         {
@@ -159,7 +158,6 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
             progress.addAudio (n / sampleRate);
         }
 
-        result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         const auto measured = [&progress] (double seconds) { progress.addAudio (seconds); };
         result.input = Loudness::measure (input.samples, sampleRate, measured);
 

@@ -29,7 +29,7 @@ struct FileResult
     Job job;
     juce::String error; // empty when the file was rendered
     juce::StringArray warnings;
-    double sampleRate = 0.0, seconds = 0.0, renderSeconds = 0.0;
+    double sampleRate = 0.0, seconds = 0.0;
     int channels = 0;
     SampleFormat format;               // of the file written
     LevelReport levels;                // of the input and of the file written

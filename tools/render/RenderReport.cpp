@@ -99,8 +99,9 @@ std::string reportJson (const std::vector<FileResult>& results, const RenderSett
                   { "failed", failed },
                   { "files", files } };
 
-    // Names are the framework's text, always valid UTF-8; control characters come out escaped.
-    return report.dump (2) + "\n";
+    // Control characters in names come out escaped; text is the framework's, valid UTF-8, and
+    // anything that were not would be replaced rather than end the run without a report.
+    return report.dump (2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 namespace

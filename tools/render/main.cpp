@@ -132,11 +132,32 @@ int run (const Options& options)
     juce::MemoryBlock state;
     instances.front()->getPlugin().getStateInformation (state);
 
+    std::vector<juce::File> createdFolders;
+
     for (const auto& folder : { options.outputFolder, plan.oneFile ? juce::File() : options.plot })
-        if (folder != juce::File() && ! folder.createDirectory())
+    {
+        if (folder == juce::File() || folder.isDirectory())
+            continue;
+
+        if (! folder.createDirectory())
             throw Failure { "cannot create the folder " + folder.getFullPathName() };
 
-    checkWritable (plan.written);
+        createdFolders.push_back (folder);
+    }
+
+    try
+    {
+        checkWritable (plan.written);
+    }
+    catch (const Failure&)
+    {
+        // A refused run leaves the folders as it found them.
+        for (const auto& folder : createdFolders)
+            folder.deleteFile();
+
+        throw;
+    }
+
     std::set<juce::String> folders;
 
     for (const auto& file : plan.written)
