@@ -15,6 +15,8 @@ using namespace render_test;
 
 namespace
 {
+constexpr double pi = juce::MathConstants<double>::pi;
+
 nlohmann::json readReport (const juce::File& file)
 {
     return nlohmann::json::parse (file.loadFileAsString().toStdString());
@@ -37,9 +39,9 @@ double referenceTruePeakDb (const juce::AudioBuffer<float>& audio)
         for (int m = -half + 1; m <= half; ++m)
         {
             const double d = (double) p / points - m;
-            const double sinc = d == 0.0 ? 1.0 : std::sin (M_PI * d) / (M_PI * d);
+            const double sinc = d == 0.0 ? 1.0 : std::sin (pi * d) / (pi * d);
             const double w = (d + half) / (2.0 * half);
-            kernel[(size_t) (p * 2 * half + m + half - 1)] = sinc * (0.42 - 0.5 * std::cos (2.0 * M_PI * w) + 0.08 * std::cos (4.0 * M_PI * w));
+            kernel[(size_t) (p * 2 * half + m + half - 1)] = sinc * (0.42 - 0.5 * std::cos (2.0 * pi * w) + 0.08 * std::cos (4.0 * pi * w));
         }
 
     double peak = 0.0;
@@ -94,7 +96,7 @@ int bitsOf (const juce::File& file)
     48 kHz) at one frequency, as a power ratio. */
 double kWeightingPower (double frequency)
 {
-    const std::complex<double> z = std::polar (1.0, 2.0 * M_PI * frequency / 48000.0);
+    const std::complex<double> z = std::polar (1.0, 2.0 * pi * frequency / 48000.0);
     auto stage = [&] (double b0, double b1, double b2, double a1, double a2)
     { return (b0 + b1 / z + b2 / (z * z)) / (1.0 + a1 / z + a2 / (z * z)); };
 
@@ -145,7 +147,7 @@ TEST_F (RenderMeasurement, LoudnessRangeTakesShortTermLoudnessTenTimesASecond)
 
     for (int i = 0; i < tone.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            tone.setSample (ch, i, (float) (amplitude ((int) (i / rate)) * std::sin (2.0 * M_PI * 997.0 * i / rate)));
+            tone.setSample (ch, i, (float) (amplitude ((int) (i / rate)) * std::sin (2.0 * pi * 997.0 * i / rate)));
 
     writeWav (file ("steps.wav"), tone, rate, 32);
 
@@ -195,8 +197,8 @@ TEST_F (RenderMeasurement, TruePeakIsWithinFiveHundredthsOfADecibelOfSixteenTime
         { "two tones at 44.1 kHz", 44100.0, [] (double n)
           {
               const double t = n / 44100.0;
-              const double fade = std::pow (std::sin (M_PI * std::min (1.0, std::min (t, 1.0 - t) / 0.1) / 2.0), 2.0);
-              return fade * (0.45 * std::sin (2.0 * M_PI * 15503.0 * t + 0.3) + 0.45 * std::sin (2.0 * M_PI * 9001.0 * t + 1.1));
+              const double fade = std::pow (std::sin (pi * std::min (1.0, std::min (t, 1.0 - t) / 0.1) / 2.0), 2.0);
+              return fade * (0.45 * std::sin (2.0 * pi * 15503.0 * t + 0.3) + 0.45 * std::sin (2.0 * pi * 9001.0 * t + 1.1));
           } },
         { "clicks between samples at 48 kHz", 48000.0, [] (double n)
           {
@@ -204,7 +206,7 @@ TEST_F (RenderMeasurement, TruePeakIsWithinFiveHundredthsOfADecibelOfSixteenTime
 
               for (int k = 1; k < 10; ++k)
                   if (const double d = n - (k * 4800 + 0.125); std::abs (d) < 32.0)
-                      sum += 0.72 * (d == 0.0 ? 1.0 : std::sin (M_PI * 0.9 * d) / (M_PI * 0.9 * d)) * 0.5 * (1.0 + std::cos (M_PI * d / 32.0));
+                      sum += 0.72 * (d == 0.0 ? 1.0 : std::sin (pi * 0.9 * d) / (pi * 0.9 * d)) * 0.5 * (1.0 + std::cos (pi * d / 32.0));
 
               return sum;
           } },

@@ -5,6 +5,7 @@
 
 namespace
 {
+constexpr double pi = 3.14159265358979323846;
 constexpr int taps = 48;        // per phase, a multiple of the 8 partial sums below
 constexpr double kaiserBeta = 6.76; // 70 dB stop-band attenuation
 
@@ -55,7 +56,7 @@ TruePeakMeter::TruePeakMeter (double sampleRate)
         {
             const int m = p + k * factor;
             const double x = (m - centre) / factor;
-            const double sinc = x == 0.0 ? 1.0 : std::sin (M_PI * x) / (M_PI * x);
+            const double sinc = x == 0.0 ? 1.0 : std::sin (pi * x) / (pi * x);
             const double ratio = (m - centre) / (centre + 1.0);
             const double window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - ratio * ratio))) / besselI0 (kaiserBeta);
             phase[taps - 1 - k] = (float) (sinc * window);
