@@ -41,8 +41,8 @@ options:
                       input's, to compare the glue and not the level. Where that would put the
                       true peak over the ceiling, the file gets only as much gain as leaves its
                       measured true peak at the ceiling, and a warning says how far it falls short
-  --ceiling DBTP      the highest true peak --match-loudness gives a file, from -20 to 0
-                      (default -1.0, as in dBTP: --ceiling -1.0)
+  --ceiling DBTP      the highest true peak --match-loudness gives a file, in dBTP, from -20
+                      to 0 (default -1.0), met by the file as written
   --plot PATH         also draw the input and output levels (RMS over 20 ms, dBFS) with their
                       integrated loudness, and the gain reduction over time, into a 1200x500
                       PNG: the file PATH, or with -o one PNG per file in the folder PATH

@@ -97,6 +97,43 @@ void printOneFile (const FileResult& result, const Options& options, double wall
     std::cout << realTimeFactor (result.seconds, wallSeconds) << "\n";
 }
 
+/** Before the first sample is rendered: creates the output folders, checks that every output can
+    be written there (a refused run removes the folders it created) and removes partial files that
+    killed runs left in them. */
+void prepareOutputs (const BatchPlan& plan, const Options& options)
+{
+    std::vector<juce::File> createdFolders;
+
+    for (const auto& folder : { options.outputFolder, plan.oneFile ? juce::File() : options.plot })
+    {
+        if (folder == juce::File() || folder.isDirectory())
+            continue;
+
+        if (! folder.createDirectory())
+            throw Failure { "cannot create the folder " + folder.getFullPathName() };
+
+        createdFolders.push_back (folder);
+    }
+
+    try
+    {
+        checkWritable (plan.written);
+    }
+    catch (const Failure&)
+    {
+        for (const auto& folder : createdFolders)
+            folder.deleteFile();
+
+        throw;
+    }
+
+    std::set<juce::String> folders;
+
+    for (const auto& file : plan.written)
+        if (folders.insert (file.getParentDirectory().getFullPathName()).second)
+            removeStalePendingFiles (file.getParentDirectory());
+}
+
 int run (const Options& options)
 {
     if (options.demo != juce::File())
@@ -132,37 +169,7 @@ int run (const Options& options)
     juce::MemoryBlock state;
     instances.front()->getPlugin().getStateInformation (state);
 
-    std::vector<juce::File> createdFolders;
-
-    for (const auto& folder : { options.outputFolder, plan.oneFile ? juce::File() : options.plot })
-    {
-        if (folder == juce::File() || folder.isDirectory())
-            continue;
-
-        if (! folder.createDirectory())
-            throw Failure { "cannot create the folder " + folder.getFullPathName() };
-
-        createdFolders.push_back (folder);
-    }
-
-    try
-    {
-        checkWritable (plan.written);
-    }
-    catch (const Failure&)
-    {
-        // A refused run leaves the folders as it found them.
-        for (const auto& folder : createdFolders)
-            folder.deleteFile();
-
-        throw;
-    }
-
-    std::set<juce::String> folders;
-
-    for (const auto& file : plan.written)
-        if (folders.insert (file.getParentDirectory().getFullPathName()).second)
-            removeStalePendingFiles (file.getParentDirectory());
+    prepareOutputs (plan, options);
 
     double secondsOfAudio = 0.0;
 
