@@ -175,14 +175,15 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
             result.warnings.add ("the output peaks at " + levelText (result.output.samplePeakDbfs)
                                  + " dBFS, over full scale: lower it before it is converted to integers, or it clips");
 
-        writeWav (pending.takeStream(), output, sampleRate, result.format, job.output);
-        pending.commit();
-
+        // The plot first: where it cannot be written, the output is not replaced either.
         if (job.plot != juce::File())
         {
             const auto title = job.input.getFileName() + juce::String::fromUTF8 (" \u2192 ") + job.output.getFileName();
             writePng (job.plot, drawLevelPlot (result.levels, result.input, result.output, title));
         }
+
+        writeWav (pending.takeStream(), output, sampleRate, result.format, job.output);
+        pending.commit();
     }
     catch (const Failure& failure)
     {
