@@ -1,8 +1,9 @@
-// Speed of quilven-render's work: a batch on one and on two workers, and what measuring
-// loudness adds to rendering a file. Run with scripts/bench.sh; the summary sums it up from the
+// Speed of quilven-render's work: planning a batch of 10,000 files, a batch on one and on two
+// workers, and what measuring loudness adds to rendering a file. Run with scripts/bench.sh; the summary sums it up from the
 // medians of the repetitions.
 
 #include "AudioFiles.h"
+#include "BatchPlan.h"
 #include "BatchRender.h"
 #include "DemoMix.h"
 #include "LevelReport.h"
@@ -37,8 +38,8 @@ struct BatchOnDisk
         {
             const auto input = folder.getChildFile ("song" + juce::String (i) + ".wav");
             writeReplacing (input, [] (std::unique_ptr<juce::FileOutputStream> stream)
-                            { writeWav (std::move (stream), material(), rate, false, {}); });
-            jobs.push_back ({ input, folder.getChildFile ("out").getChildFile (input.getFileName()), {} });
+                            { writeWav (std::move (stream), material(), rate, {}, {}); });
+            jobs.push_back ({ input, folder.getChildFile ("out").getChildFile (input.getFileName()), {}, {} });
         }
 
         folder.getChildFile ("out").createDirectory();
@@ -72,7 +73,7 @@ void Batch (benchmark::State& state)
 
     for (auto _ : state)
     {
-        Progress progress (files, files * secondsPerFile, false);
+        Progress progress (files, 3 * files * secondsPerFile, false);
         const auto results = renderBatch (batch().jobs, instances, s, progress, [] (const FileResult&) {});
 
         for (const auto& result : results)
@@ -81,6 +82,55 @@ void Batch (benchmark::State& state)
     }
 
     state.counters["files_per_s"] = benchmark::Counter ((double) files, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/** A folder of 10,000 short WAV files, as a large batch of stems brings; removed at exit. */
+struct LargeFolder
+{
+    static constexpr int count = 10000;
+
+    LargeFolder()
+    {
+        folder.getChildFile ("in").createDirectory();
+        juce::AudioBuffer<float> shortClip (2, 480);
+        shortClip.clear();
+
+        for (int i = 0; i < count; ++i)
+            writeReplacing (folder.getChildFile ("in/stem " + juce::String (i) + ".wav"), [&] (std::unique_ptr<juce::FileOutputStream> stream)
+                            { writeWav (std::move (stream), shortClip, rate, {}, {}); });
+    }
+
+    ~LargeFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quilven-plan-bench", "");
+};
+
+/** What comes before the first file of a batch of 10,000 is rendered: the folder listed, every
+    output named and checked against every input and output, the folders checked for writing and
+    the length of all the audio read from the headers. Target: under 2 s. */
+void Planning (benchmark::State& state)
+{
+    static const LargeFolder large;
+    Options options;
+    options.inputs.add (large.folder.getChildFile ("in"));
+    options.outputFolder = large.folder.getChildFile ("out");
+    options.report = large.folder.getChildFile ("out/report.json");
+    options.outputFolder.createDirectory();
+
+    for (auto _ : state)
+    {
+        const auto plan = planBatch (options);
+        checkWritable (plan.written);
+        double seconds = 0.0;
+
+        for (const auto& job : plan.jobs)
+            seconds += audioSeconds (job.input);
+
+        if (plan.jobs.size() != (size_t) LargeFolder::count)
+            state.SkipWithError ("not every file was planned");
+
+        benchmark::DoNotOptimize (seconds);
+    }
 }
 
 /** One file's rendering through the bundle and its level report, as the tool does it. */
@@ -133,6 +183,7 @@ public:
 };
 } // namespace
 
+BENCHMARK (Planning)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (Batch)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
 BENCHMARK (FileRender)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (FileLoudness)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -147,6 +198,7 @@ int main (int argc, char** argv)
     auto s = [&reporter] (const char* name) { return reporter.seconds[name]; };
     std::cout << "\nsummary (" << files << " files of " << secondsPerFile << " s, 48 kHz stereo, " << std::thread::hardware_concurrency()
               << " cores)\n";
+    std::printf ("  %-36s %8.0f ms  (target under 2000 ms)\n", "planning a batch of 10,000 files", s ("Planning") * 1000.0);
     std::printf ("  %-36s %8.0f ms\n", "batch, --jobs 1", s ("Batch/1") * 1000.0);
     std::printf ("  %-36s %8.0f ms  %.2fx the throughput of --jobs 1 (target 1.8x)\n", "batch, --jobs 2",
                  s ("Batch/2") * 1000.0, s ("Batch/1") / s ("Batch/2"));

@@ -144,4 +144,10 @@ if [ "$(cat "$prefix/.built-googletest" 2>/dev/null)" != "$googletest" ]; then
   echo "setup-windows: built googletest $googletest for Windows"
 fi
 
+# The render tool's JSON writer is header-only: Debian's headers (nlohmann-json3-dev, installed by
+# scripts/setup.sh) serve the Windows build as they are.
+mkdir -p "$prefix/include"
+rm -rf "$prefix/include/nlohmann"
+cp -r /usr/include/nlohmann "$prefix/include/"
+
 echo "setup-windows: Windows libraries in $prefix"

@@ -11,12 +11,16 @@ packages=(
   libflac-dev libvorbis-dev
   # loudness and true peak in the render tool
   libebur128-dev
+  # the render tool's JSON report (header-only, also used by the Windows build)
+  nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth
   # the sanitizer builds and the fuzzers (libFuzzer and the sanitizer runtimes of Debian's clang)
   clang libclang-rt-dev
   # the update server and its tests; the lettering of the render tool's plots
   python3 openssl fonts-dejavu-core
+  # names in Chinese and Japanese in the plot titles
+  fonts-droid-fallback
   # the artwork generator (tools/artwork) only
   python3-pil python3-numpy
 )

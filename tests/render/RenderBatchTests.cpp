@@ -5,12 +5,13 @@
 
 #include "editor/PluginEditor.h"
 
-#include <ebur128.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,32 +39,6 @@ juce::AudioBuffer<float> sine (double level, bool left, bool right, double secon
     }
 
     return buffer;
-}
-
-/** Integrated loudness and true peak measured here, straight from libebur128. */
-std::pair<double, double> loudnessAndTruePeak (const Audio& audio)
-{
-    const auto channels = (unsigned int) audio.samples.getNumChannels();
-    auto* meter = ebur128_init (channels, (unsigned long) audio.sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> frames ((size_t) audio.samples.getNumSamples() * channels);
-
-    for (int i = 0; i < audio.samples.getNumSamples(); ++i)
-        for (unsigned int ch = 0; ch < channels; ++ch)
-            frames[(size_t) i * channels + ch] = audio.samples.getSample ((int) ch, i);
-
-    ebur128_add_frames_float (meter, frames.data(), (size_t) audio.samples.getNumSamples());
-    double lufs = 0.0, peak = 0.0;
-    ebur128_loudness_global (meter, &lufs);
-
-    for (unsigned int ch = 0; ch < channels; ++ch)
-    {
-        double channelPeak = 0.0;
-        ebur128_true_peak (meter, ch, &channelPeak);
-        peak = std::max (peak, channelPeak);
-    }
-
-    ebur128_destroy (&meter);
-    return { lufs, 20.0 * std::log10 (peak) };
 }
 
 /** What the editor's display with this unit draws for a number: whole numbers cut toward zero,
@@ -217,40 +192,6 @@ TEST_F (RenderBatch, LoudnessOfASineIsWhatTheStandardSays)
     }
 }
 
-TEST_F (RenderBatch, MatchedLoudnessEqualsTheInputsAndNeverClips)
-{
-    // Glue with the output turned up: the file written is brought back to the input's loudness.
-    writeWav (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
-    auto result = run ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--match-loudness", "--float",
-                         "{dir}/in.wav", "{dir}/matched.wav" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("loudness matched with -")) << result.output;
-    EXPECT_NEAR (loudnessAndTruePeak (readWav (file ("matched.wav"))).first, loudnessAndTruePeak (readWav (file ("in.wav"))).first, 0.1);
-
-    // Input peaking 3.5 dB over full scale (a float file), passed through untouched: matching
-    // asks for no gain, but a 24-bit file cannot hold the peaks, so it gets less and a warning.
-    auto hot = sine (1.5, true, true, 2.0, 48000.0);
-    writeWav (file ("hot.wav"), hot, 48000.0, 32);
-    result = run ({ "--set", "enable=off", "--match-loudness", "{dir}/hot.wav", "{dir}/hot-matched.wav" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("warning: matching the loudness needs 0.0 dB, which would put the true peak at +3.5 dBTP"))
-        << result.output;
-
-    const auto written = readWav (file ("hot-matched.wav"));
-    EXPECT_LE (loudnessAndTruePeak (written).second, 0.01);
-
-    // Scaled, not clipped: every sample is the input's times one gain, to the 24-bit step.
-    const float gain = written.samples.getMagnitude (0, written.samples.getNumSamples()) / hot.getMagnitude (0, hot.getNumSamples());
-    EXPECT_LT (gain, 0.68f);
-    float worst = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < hot.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (written.samples.getSample (ch, i) - gain * hot.getSample (ch, i)));
-
-    EXPECT_LE (worst, 2.0f / 8388607.0f);
-}
-
 TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
 {
     writeWav (file ("a.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
@@ -260,6 +201,7 @@ TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
     ASSERT_TRUE (file ("out").createDirectory());
     writeWav (file ("out/kept.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
     const auto before = filesInDirectory();
+    const auto kept = file ("out/kept.wav").loadFileAsString();
 
     struct Case
     {
@@ -283,6 +225,11 @@ TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
         { "switch neither on nor off", { "--set", "enable=maybe", "{dir}/a.wav", "-o", "{dir}/new" }, { "on or off", "accepted: " } },
         { "folder without -o", { "{dir}/more", "{dir}/new.wav" }, { "needs an output folder" } },
         { "several inputs without -o", { "{dir}/a.wav", "{dir}/b.wav", "{dir}/new.wav" }, { "need an output folder" } },
+        { "report in a missing folder, output there already", { "{dir}/a.wav", "{dir}/out/kept.wav", "--report", "{dir}/absent/r.json" },
+          { "cannot write {dir}/absent/r.json", "nothing written" } },
+        { "plot folder is a file", { "{dir}/a.wav", "{dir}/b.wav", "-o", "{dir}/out", "--plot", "{dir}/a.wav" }, { "--plot needs a folder" } },
+        { "report in a missing folder, batch into a new folder", { "{dir}/a.wav", "{dir}/b.wav", "-o", "{dir}/new", "--report", "{dir}/absent/r.json" },
+          { "cannot write {dir}/absent/r.json" } },
     };
 
     for (const auto& c : cases)
@@ -297,6 +244,7 @@ TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
             EXPECT_TRUE (result.output.contains (juce::String (part).replace ("{dir}", directory.getFullPathName()))) << result.output;
 
         EXPECT_EQ (filesInDirectory(), before);
+        EXPECT_EQ (file ("out/kept.wav").loadFileAsString(), kept);
     }
 }
 
@@ -390,4 +338,103 @@ TEST_F (RenderBatch, OnATerminalOneLiveProgressLineRunsUnderTheResultLines)
     EXPECT_TRUE (text.contains ("% of the audio, ")) << seen;
     EXPECT_TRUE (text.contains ("\r\033[Krendered one.wav -> ") || text.contains ("\r\033[Krendered two.wav -> ")) << seen;
     EXPECT_TRUE (text.contains ("\r\033[K2 files: 2 rendered, 0 failed")) << seen;
+}
+
+TEST_F (RenderBatch, AFolderOfOddFilesIsReportedFileByFileInValidJson)
+{
+    ASSERT_TRUE (file ("in").createDirectory());
+    const auto good = busSignal (2, 1.0, 48000.0);
+
+    // Names a report must escape, an extension in capitals, files to leave alone.
+    for (const auto* name : { "UPPER.WAV", "bell \a.wav", "quote \" and back\\slash.wav", "\xe6\x97\xa5\xe6\x9c\xac.flac.wav", "tab\t.Aiff.wav" })
+        writeWav (file ("in").getChildFile (juce::String::fromUTF8 (name)), good, 48000.0, 24);
+
+    writeWav (file ("in/.hidden.wav"), good, 48000.0, 24);
+    ASSERT_TRUE (file ("in/notes.txt").replaceWithText ("not audio\n"));
+
+    // Cut short: the header says 1 s, 0.5 s is there.
+    writeWav (file ("in/cut short.wav"), good, 48000.0, 24);
+    const auto whole = file ("in/cut short.wav").getSize();
+    ASSERT_EQ (::truncate (file ("in/cut short.wav").getFullPathName().toRawUTF8(), whole - 24000 * 6), 0);
+
+    writeWav (file ("in/empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
+    writeWav (file ("in/one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
+
+    // A name that is not UTF-8 (Latin-1 "cafe" with an acute e).
+    const auto latin1 = file ("in").getFullPathName().toStdString() + "/caf\xe9.wav";
+    const int descriptor = ::open (latin1.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE (descriptor, 0);
+    ::close (descriptor);
+
+    const auto result = run ({ "{dir}/in", "-o", "{dir}/out", "--report", "{dir}/report.json" });
+    EXPECT_EQ (result.exitCode, 1) << result.output;
+    EXPECT_TRUE (result.output.contains ("9 files: 6 rendered, 3 failed")) << result.output;
+    EXPECT_TRUE (result.output.contains ("FAILED   caf\\xE9.wav: the file name is not valid UTF-8")) << result.output;
+    EXPECT_TRUE (result.output.contains ("FAILED   empty.wav: no audio in")) << result.output;
+    EXPECT_TRUE (result.output.contains ("FAILED   one sample.wav: only 1 sample(s), too short to measure")) << result.output;
+    EXPECT_TRUE (result.output.contains ("warning: cut short.wav: the file is cut short: its header gives 1.00 s, only 0.50 s are present"))
+        << result.output;
+    EXPECT_EQ (readWav (file ("out/cut short.wav")).samples.getNumSamples(), 24000);
+    EXPECT_FALSE (file ("out/.hidden.wav").exists());
+
+    const auto text = file ("report.json").loadFileAsString();
+    EXPECT_FALSE (text.containsChar ('\r'));
+    nlohmann::json report;
+    ASSERT_NO_THROW (report = nlohmann::json::parse (text.toStdString())) << text;
+
+    EXPECT_EQ (report["tool"]["name"], "quilven-render");
+    EXPECT_EQ (report["plugin"]["version"], report["tool"]["version"]);
+    EXPECT_TRUE (juce::Time::fromISO8601 (report["date"].get<std::string>()).toMilliseconds() > 0) << report["date"];
+    ASSERT_EQ (report["settings"]["parameters"].size(), 6u);
+    EXPECT_EQ (report["settings"]["parameters"][2], (nlohmann::json { { "id", "dbAmount" }, { "value", 0.5 }, { "shown", "50 %" } }));
+    EXPECT_EQ (report["rendered"], 6);
+    EXPECT_EQ (report["failed"], 3);
+
+    std::set<std::string> inputs;
+
+    for (const auto& entry : report["files"])
+    {
+        const auto input = juce::String::fromUTF8 (entry["input"].get<std::string>().c_str());
+        SCOPED_TRACE (input);
+        inputs.insert (juce::File (input).getFileName().toStdString());
+
+        if (! entry["rendered"].get<bool>())
+        {
+            EXPECT_FALSE (entry.contains ("outputLevels")) << "a failure reported like a result";
+            continue;
+        }
+
+        // Levels to the hundredth of a decibel that they mean.
+        for (const auto* side : { "inputLevels", "outputLevels" })
+            for (const auto& [key, value] : entry[side].items())
+                EXPECT_NEAR (value.get<double>() * 100.0, std::round (value.get<double>() * 100.0), 1.0e-6) << key;
+    }
+
+    EXPECT_EQ (inputs, (std::set<std::string> { "UPPER.WAV", "bell \a.wav", "quote \" and back\\slash.wav", "\xe6\x97\xa5\xe6\x9c\xac.flac.wav",
+                                                "tab\t.Aiff.wav", "cut short.wav", "empty.wav", "caf\\xE9.wav", "one sample.wav" }))
+        << "every file is in the report";
+}
+
+TEST_F (RenderBatch, PartialFilesOfRunsThatAreGoneAreRemoved)
+{
+    writeWav (file ("a.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 24);
+    ASSERT_TRUE (file ("out").createDirectory());
+
+    // A process that has ended, and this one, which runs.
+    const pid_t gone = fork();
+    ASSERT_GE (gone, 0);
+
+    if (gone == 0)
+        _exit (0);
+
+    ASSERT_EQ (waitpid (gone, nullptr, 0), gone);
+    const auto stale = file ("out/.old.wav." + juce::String (gone) + "-0.partial");
+    const auto live = file ("out/.other.wav." + juce::String (getpid()) + "-0.partial");
+    ASSERT_TRUE (stale.replaceWithText ("unfinished"));
+    ASSERT_TRUE (live.replaceWithText ("still being written"));
+
+    const auto result = run ({ "{dir}/a.wav", "-o", "{dir}/out" });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (live.exists());
 }

@@ -45,6 +45,8 @@ struct Audio
 
 inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits)
 {
+    // A file output stream appends: a file written before would stay in front of this one.
+    ASSERT_TRUE (file.deleteFile());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,

@@ -3,6 +3,7 @@
 
 #include "render/RenderToolSupport.h"
 
+#include <array>
 #include <set>
 
 using namespace render_test;
@@ -129,6 +130,14 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
     writeWav (file ("stereo.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
     writeWav (file ("three.wav"), busSignal (3, 0.2, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio at all\n"));
+    writeWav (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
+    writeWav (file ("one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
+    juce::MemoryBlock bytes;
+
+    for (int i = 0; i < 4096; ++i)
+        bytes.append (std::array<char, 1> { (char) (i * 131 + 7) }.data(), 1);
+
+    ASSERT_TRUE (file ("bytes.state").replaceWithData (bytes.getData(), bytes.getSize()));
     const auto bogusBundle = file ("Bogus.vst3");
     ASSERT_TRUE (bogusBundle.getChildFile ("Contents/x86_64-linux").createDirectory());
     ASSERT_TRUE (bogusBundle.getChildFile ("Contents/x86_64-linux/Bogus.so").replaceWithText ("no code here"));
@@ -155,6 +164,17 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
         { "block of 0", { "--block", "0", "{dir}/stereo.wav", "{dir}/out.wav" }, "block size must be" },
         { "block not a number", { "--block", "12x", "{dir}/stereo.wav", "{dir}/out.wav" }, "block size must be" },
         { "missing state file", { "--state-in", "{dir}/absent.state", "{dir}/stereo.wav", "{dir}/out.wav" }, "cannot read state file" },
+        { "state file of text", { "--state-in", "{dir}/text.wav", "{dir}/stereo.wav", "{dir}/out.wav" }, "text.wav is not a Quilven state saved with --state-out" },
+        { "state file of bytes", { "--state-in", "{dir}/bytes.state", "{dir}/stereo.wav", "{dir}/out.wav" }, "bytes.state is not a Quilven state" },
+        { "state file that is a WAV", { "--state-in", "{dir}/stereo.wav", "{dir}/stereo.wav", "{dir}/out.wav" }, "stereo.wav is not a Quilven state" },
+        { "no samples", { "{dir}/empty.wav", "{dir}/out.wav" }, "no audio in {dir}/empty.wav" },
+        { "one sample", { "{dir}/one sample.wav", "{dir}/out.wav" }, "only 1 sample(s), too short to measure" },
+        { "report in a missing folder", { "{dir}/stereo.wav", "{dir}/out.wav", "--report", "{dir}/absent/report.json" }, "cannot write {dir}/absent/report.json" },
+        { "saved state onto a folder", { "{dir}/stereo.wav", "{dir}/out.wav", "--state-out", "{dir}/Bogus.vst3" }, "it is a folder" },
+        { "a parameter set twice", { "--set", "amount=50%", "--set", "dbAmount=0.3", "{dir}/stereo.wav", "{dir}/out.wav" }, "--set dbAmount is given twice" },
+        { "decimal comma", { "--set", "out=1,5dB", "{dir}/stereo.wav", "{dir}/out.wav" }, "a decimal comma; write the decimal point (1.5dB)" },
+        { "ceiling without matching", { "--ceiling", "-2.0", "{dir}/stereo.wav", "{dir}/out.wav" }, "--ceiling limits --match-loudness" },
+        { "ceiling above 0 dBTP", { "--match-loudness", "--ceiling", "0.5", "{dir}/stereo.wav", "{dir}/out.wav" }, "--ceiling must be a true peak from -20 to 0 dBTP" },
         { "unknown option", { "--louder", "{dir}/stereo.wav", "{dir}/out.wav" }, "unknown option --louder" },
     };
 
@@ -175,7 +195,7 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
         const auto run = runRender (arguments);
         EXPECT_NE (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith ("quilven-render: ")) << run.output;
-        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String (c.message).replace ("{dir}", directory.getFullPathName()))) << run.output;
         EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run.output;
         EXPECT_EQ (filesInDirectory(), before) << "files left behind";
 
@@ -183,4 +203,31 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
         file ("out.wav").deleteFile();
         file ("out.png").deleteFile();
     }
+}
+
+TEST_F (RenderTool, PlotTitlesDrawNamesInOtherScripts)
+{
+    // The same audio under two Chinese names: titles drawn as empty boxes would come out alike.
+    ASSERT_TRUE (file ("in").createDirectory());
+
+    for (const auto* name : { "\xe6\x97\xa5\xe6\x9c\xac.wav", "\xe4\xb8\xad\xe6\x96\x87.wav" })
+        writeWav (file ("in").getChildFile (juce::String::fromUTF8 (name)), busSignal (2, 1.0, 48000.0), 48000.0, 24);
+
+    render ({ file ("in").getFullPathName(), "-o", file ("out").getFullPathName(), "--plot", file ("plots").getFullPathName() });
+
+    auto titleOf = [this] (const char* name)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file ("plots").getChildFile (juce::String::fromUTF8 (name)));
+        return image.getClippedImage ({ 84, 12, 300, 24 }).createCopy();
+    };
+
+    const auto first = titleOf ("\xe6\x97\xa5\xe6\x9c\xac.png"), second = titleOf ("\xe4\xb8\xad\xe6\x96\x87.png");
+    ASSERT_TRUE (first.isValid() && second.isValid());
+    int differing = 0;
+
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+            differing += first.getPixelAt (x, y) != second.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (differing, 50) << "the names are drawn alike";
 }

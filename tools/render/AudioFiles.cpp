@@ -3,6 +3,8 @@
 #include "Failure.h"
 #include "PendingFile.h"
 
+#include <cmath>
+
 namespace
 {
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
@@ -11,9 +13,42 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     formats.registerBasicFormats();
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
+
+/** The sample frames a WAV or AIFF file really holds, which the framework's reader takes from the
+    header and makes up to with silence when the file is cut short. -1 for other formats. */
+int64_t framesPresent (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format != nullptr ? format->createMemoryMappedReader (file)
+                                                                                    : nullptr);
+
+    if (mapped == nullptr)
+        return -1;
+
+    // The framework maps only the part of the data the file holds; nothing mapped, nothing there.
+    return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+}
+
+/** The integer step of a `bits`-bit file as the framework reads it: full scale is 2^(bits-1). */
+double fullScale (int bits)
+{
+    return std::ldexp (1.0, bits - 1);
+}
+
+/** A sample as a `bits`-bit integer, rounded and cut to the range, and whether it had to be cut. */
+int32_t toInteger (float sample, int bits, bool& clipped)
+{
+    const double scale = fullScale (bits);
+    const double rounded = std::nearbyint ((double) sample * scale);
+    const double limited = juce::jlimit (-scale, scale - 1.0, std::isnan (rounded) ? 0.0 : rounded);
+    clipped = limited != rounded;
+    return (int32_t) limited;
+}
 } // namespace
 
-juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)
+InputAudio readAudio (const juce::File& file)
 {
     if (! file.existsAsFile())
         throw Failure { "input not found: " + file.getFullPathName() };
@@ -27,19 +62,38 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)
         throw Failure { "only mono or stereo input is supported, " + file.getFileName() + " has "
                         + juce::String (reader->numChannels) + " channels" };
 
-    if (reader->lengthInSamples > std::numeric_limits<int>::max())
-        throw Failure { "input too long: " + file.getFullPathName() };
-
     if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
         throw Failure { "unsupported sample rate " + juce::String (reader->sampleRate) + " Hz: " + file.getFullPathName() };
 
-    sampleRate = reader->sampleRate;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    InputAudio input;
+    input.sampleRate = reader->sampleRate;
+    input.format = { (int) reader->bitsPerSample, reader->usesFloatingPointData };
+    int64_t length = reader->lengthInSamples;
+    const int64_t present = framesPresent (file);
 
-    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
+    if (present >= 0 && present < length)
+    {
+        input.warnings.add ("the file is cut short: its header gives " + juce::String (length / input.sampleRate, 2) + " s, only "
+                            + juce::String (present / input.sampleRate, 2) + " s are present; rendered what is present");
+        length = present;
+    }
+
+    if (length == 0)
+        throw Failure { "no audio in " + file.getFullPathName() };
+
+    if (length < (int64_t) std::ceil (shortestInputSeconds * input.sampleRate))
+        throw Failure { "only " + juce::String (length) + " sample(s), too short to measure (loudness needs "
+                        + juce::String (shortestInputSeconds, 1) + " s): " + file.getFullPathName() };
+
+    if (length > std::numeric_limits<int>::max())
+        throw Failure { "input too long: " + file.getFullPathName() };
+
+    input.samples.setSize ((int) reader->numChannels, (int) length);
+
+    if (! reader->read (&input.samples, 0, (int) length, 0, true, true))
         throw Failure { "reading failed: " + file.getFullPathName() };
 
-    return audio;
+    return input;
 }
 
 double audioSeconds (const juce::File& file)
@@ -48,19 +102,79 @@ double audioSeconds (const juce::File& file)
     return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
 }
 
+SampleFormat outputFormat (SampleFormat input, bool floatOutput)
+{
+    if (floatOutput)
+        return { 32, true };
+
+    return { ! input.isFloat && (input.bits == 16 || input.bits == 24) ? input.bits : 24, false };
+}
+
+int64_t storeAs (juce::AudioBuffer<float>& audio, SampleFormat format)
+{
+    if (format.isFloat)
+        return 0;
+
+    const double scale = fullScale (format.bits);
+    int64_t clipped = 0;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        float* samples = audio.getWritePointer (ch);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            bool cut = false;
+            samples[i] = (float) (toInteger (samples[i], format.bits, cut) / scale);
+            clipped += cut ? 1 : 0;
+        }
+    }
+
+    return clipped;
+}
+
 void writeWav (std::unique_ptr<juce::OutputStream> stream, const juce::AudioBuffer<float>& audio, double sampleRate,
-               bool asFloat, const juce::File& target)
+               SampleFormat format, const juce::File& target)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), asFloat ? 32 : 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), format.bits, {}, 0));
 
     if (writer == nullptr)
         throw Failure { "cannot write WAV at " + juce::String (sampleRate) + " Hz" };
 
     stream.release(); // the writer owns it now
+    bool written = true;
 
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+    if (format.isFloat)
+    {
+        written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    else
+    {
+        // Integers handed over left-justified in 32 bits, so that the framework's own float
+        // conversion, whose scale differs from its reader's by one step, never touches them.
+        constexpr int chunk = 8192;
+        juce::HeapBlock<int> data ((size_t) chunk * (size_t) audio.getNumChannels());
+        const int* channels[3] = { data.get(), audio.getNumChannels() > 1 ? data.get() + chunk : nullptr, nullptr };
+
+        for (int start = 0; start < audio.getNumSamples() && written; start += chunk)
+        {
+            const int n = std::min (chunk, audio.getNumSamples() - start);
+
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    bool cut = false;
+                    data[(size_t) (ch * chunk + i)] = (int) ((uint32_t) toInteger (audio.getSample (ch, start + i), format.bits, cut)
+                                                             << (32 - format.bits));
+                }
+
+            written = writer->write (channels, n);
+        }
+    }
+
+    if (! written || ! writer->flush())
         throw Failure { "writing " + target.getFullPathName() + " failed" };
 }
 

@@ -3,6 +3,8 @@
 #include "Failure.h"
 #include "SystemFiles.h"
 
+#include <unordered_map>
+
 namespace
 {
 struct Written
@@ -11,15 +13,110 @@ struct Written
     juce::String what;
 };
 
-/** The audio files directly inside a folder, by name. */
-juce::Array<juce::File> audioFilesIn (const juce::File& folder)
+bool isAudioFileName (const juce::String& name)
 {
-    // Hidden files are left out: other programs' side files (._song.wav) and our own unfinished ones.
-    auto sorted = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
-                                         "*.wav;*.wave;*.aif;*.aiff;*.flac");
-    std::sort (sorted.begin(), sorted.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFileName().compareNatural (b.getFileName()) < 0; });
-    return sorted;
+    for (const auto* extension : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
+        if (name.endsWithIgnoreCase (extension))
+            return true;
+
+    return false;
+}
+
+/** The audio files directly inside a folder, by name, extensions in any case. Hidden files are
+    left out: other programs' side files (._song.wav) and our own unfinished ones. */
+std::vector<FolderEntry> audioFilesIn (const juce::File& folder)
+{
+    auto entries = filesIn (folder);
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const FolderEntry& entry)
+                                   { return entry.shownName.startsWithChar ('.') || ! isAudioFileName (entry.shownName); }),
+                   entries.end());
+    std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
+               { return a.shownName.compareNatural (b.shownName) < 0; });
+    return entries;
+}
+
+/** Every input of a batch, folders expanded. */
+std::vector<FolderEntry> batchInputs (const Options& options)
+{
+    std::vector<FolderEntry> inputs;
+
+    for (const auto& input : options.inputs)
+    {
+        if (! input.isDirectory())
+        {
+            inputs.push_back ({ input, input.getFileName(), true }); // one that cannot be read fails on its own line
+            continue;
+        }
+
+        auto found = audioFilesIn (input);
+
+        if (found.empty())
+            throw Failure { "no WAV, AIFF or FLAC files in " + input.getFullPathName() };
+
+        inputs.insert (inputs.end(), found.begin(), found.end());
+    }
+
+    return inputs;
+}
+
+std::vector<Job> batchJobs (const Options& options)
+{
+    if (options.outputFolder.existsAsFile())
+        throw Failure { "-o needs a folder, " + options.outputFolder.getFullPathName() + " is a file" };
+
+    if (options.plot.existsAsFile())
+        throw Failure { "with -o, --plot needs a folder, " + options.plot.getFullPathName() + " is a file" };
+
+    std::vector<Job> jobs;
+    std::unordered_map<std::string, juce::File> inputs;     // by identity
+    std::unordered_map<std::string, juce::File> baseNames;  // by output name, in lower case
+
+    for (const auto& entry : batchInputs (options))
+    {
+        const auto& input = entry.file;
+
+        if (! entry.nameIsText)
+        {
+            jobs.push_back ({ input, {}, {}, "the file name is not valid UTF-8 text, which the tool cannot open: rename it" });
+            continue;
+        }
+
+        const auto base = input.getFileNameWithoutExtension();
+        const auto output = options.outputFolder.getChildFile (base + ".wav");
+
+        if (! inputs.emplace (fileIdentity (input), input).second)
+            throw Failure { input.getFullPathName() + " is given twice" };
+
+        if (const auto [other, added] = baseNames.emplace (base.toLowerCase().toStdString(), input); ! added)
+            throw Failure { other->second.getFullPathName() + " and " + input.getFullPathName() + " would both be written to "
+                            + output.getFullPathName() };
+
+        jobs.push_back ({ input, output, options.plot == juce::File() ? juce::File() : options.plot.getChildFile (base + ".png"), {} });
+    }
+
+    return jobs;
+}
+
+/** Refuses a run in which a file written is one of the files read, or is written twice. */
+void checkNothingIsReplacedTwice (const std::vector<Written>& written, const juce::Array<juce::File>& read)
+{
+    std::unordered_map<std::string, juce::File> inputs;
+
+    for (const auto& input : read)
+        inputs.emplace (fileIdentity (input), input);
+
+    std::unordered_map<std::string, juce::String> writers;
+
+    for (const auto& [file, what] : written)
+    {
+        const auto identity = fileIdentity (file);
+
+        if (const auto input = inputs.find (identity); input != inputs.end())
+            throw Failure { what + " would replace the input " + input->second.getFullPathName() + "; nothing written" };
+
+        if (const auto [other, added] = writers.emplace (identity, what); ! added)
+            throw Failure { other->second + " and " + what + " would both be written to " + file.getFullPathName() + "; nothing written" };
+    }
 }
 } // namespace
 
@@ -33,58 +130,22 @@ BatchPlan planBatch (const Options& options)
         if (options.inputs[0].isDirectory())
             throw Failure { "a folder of inputs needs an output folder: " + options.inputs[0].getFullPathName() + " -o FOLDER" };
 
-        plan.jobs.push_back ({ options.inputs[0], options.output, options.plot });
+        plan.jobs.push_back ({ options.inputs[0], options.output, options.plot, {} });
     }
     else
     {
-        if (options.outputFolder.existsAsFile())
-            throw Failure { "-o needs a folder, " + options.outputFolder.getFullPathName() + " is a file" };
-
-        if (options.plot.existsAsFile())
-            throw Failure { "with -o, --plot needs a folder, " + options.plot.getFullPathName() + " is a file" };
-
-        juce::Array<juce::File> inputs;
-
-        for (const auto& input : options.inputs)
-        {
-            if (! input.isDirectory())
-            {
-                inputs.add (input); // one that cannot be read fails on its own line
-                continue;
-            }
-
-            const auto found = audioFilesIn (input);
-
-            if (found.isEmpty())
-                throw Failure { "no WAV, AIFF or FLAC files in " + input.getFullPathName() };
-
-            inputs.addArray (found);
-        }
-
-        for (const auto& input : inputs)
-        {
-            const auto base = input.getFileNameWithoutExtension();
-
-            for (const auto& job : plan.jobs)
-            {
-                if (isSameFile (job.input, input))
-                    throw Failure { input.getFullPathName() + " is given twice" };
-
-                if (job.input.getFileNameWithoutExtension().equalsIgnoreCase (base))
-                    throw Failure { job.input.getFullPathName() + " and " + input.getFullPathName() + " would both be written to "
-                                    + options.outputFolder.getChildFile (base + ".wav").getFullPathName() };
-            }
-
-            plan.jobs.push_back ({ input, options.outputFolder.getChildFile (base + ".wav"),
-                                   options.plot == juce::File() ? juce::File() : options.plot.getChildFile (base + ".png") });
-        }
+        plan.jobs = batchJobs (options);
     }
 
-    // Every file the run writes, none of which may be an input or another one of them.
     std::vector<Written> written;
+    juce::Array<juce::File> read;
 
     for (const auto& job : plan.jobs)
     {
+        if (job.problem.isNotEmpty())
+            continue;
+
+        read.add (job.input);
         written.push_back ({ job.output, "the output of " + job.input.getFileName() });
 
         if (job.plot != juce::File())
@@ -95,25 +156,13 @@ BatchPlan planBatch (const Options& options)
         if (file != juce::File())
             written.push_back ({ file, what });
 
-    juce::Array<juce::File> read;
-
-    for (const auto& job : plan.jobs)
-        read.add (job.input);
-
     if (options.stateIn != juce::File())
         read.add (options.stateIn);
 
-    for (size_t i = 0; i < written.size(); ++i)
-    {
-        for (const auto& input : read)
-            if (isSameFile (written[i].file, input))
-                throw Failure { written[i].what + " would replace the input " + input.getFullPathName() + "; nothing written" };
+    checkNothingIsReplacedTwice (written, read);
 
-        for (size_t j = 0; j < i; ++j)
-            if (isSameFile (written[i].file, written[j].file))
-                throw Failure { written[j].what + " and " + written[i].what + " would both be written to "
-                                + written[i].file.getFullPathName() + "; nothing written" };
-    }
+    for (const auto& w : written)
+        plan.written.push_back (w.file);
 
     return plan;
 }

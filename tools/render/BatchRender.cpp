@@ -68,37 +68,54 @@ double uncompressedGainDb (BundleHost& host)
     return -12.0 * (1.0 - value ("dbTrim")) + 10.0 * value ("dbAmount") + 12.0 * value ("dbOut") - 6.0;
 }
 
-/** Scales the output to the input's integrated loudness. A true peak over 0 dBTP is only kept
-    in a float file; a 24-bit file gets as much of the gain as leaves it at 0 dBTP. */
-void matchLoudness (juce::AudioBuffer<float>& output, FileResult& result, bool floatOutput)
+/** Rounds the output to the steps of its file and measures what the file will hold. */
+void store (juce::AudioBuffer<float>& output, SampleFormat format, double sampleRate, FileResult& result,
+            const std::function<void (double)>& measured)
 {
-    if (! std::isfinite (result.input.integratedLufs) || ! std::isfinite (result.output.integratedLufs))
+    result.clippedSamples = storeAs (output, format);
+    result.output = Loudness::measure (output, sampleRate, measured);
+}
+
+/** Scales the output to the input's integrated loudness as far as the ceiling allows: the true
+    peak of the file written, as measured, ends at or below it, in any sample format. */
+void matchLoudness (juce::AudioBuffer<float>& output, SampleFormat format, double sampleRate, double ceiling,
+                    FileResult& result, const std::function<void (double)>& measured)
+{
+    const auto rendered = Loudness::measure (output, sampleRate, measured);
+
+    if (! std::isfinite (result.input.integratedLufs) || ! std::isfinite (rendered.integratedLufs))
     {
-        result.warnings.add ("no integrated loudness to match (input or output silent, or shorter than 0.4 s): written as rendered");
+        result.warnings.add ("no integrated loudness to match (input or output silent): written as rendered");
+        store (output, format, sampleRate, result, measured);
         return;
     }
 
-    const double wanted = result.input.integratedLufs - result.output.integratedLufs;
-    double gain = wanted;
-    const double peak = result.output.truePeakDbtp + wanted;
+    const double wanted = result.input.integratedLufs - rendered.integratedLufs;
+    double gain = std::min (wanted, ceiling - rendered.truePeakDbtp);
+    const auto unscaled = output;
 
-    if (peak > 0.0 && ! floatOutput)
+    // Rounding to the file's integer steps can lift the true peak by a hair over the ceiling;
+    // each round takes off what it is over, and a little more, until the file meets it.
+    for (;;)
     {
-        gain = wanted - peak;
-        result.warnings.add ("matching the loudness needs " + juce::String (wanted, 1) + " dB, which would put the true peak at +"
-                             + juce::String (peak, 1) + " dBTP and clip the 24-bit file: given " + juce::String (gain, 1)
-                             + " dB instead, so it peaks at 0.0 dBTP and is " + juce::String (wanted - gain, 1)
-                             + " LU quieter than the input (--float keeps the full gain)");
-    }
-    else if (peak > 0.0)
-    {
-        result.warnings.add ("loudness matched; the true peak is +" + juce::String (peak, 1)
-                             + " dBTP, over full scale: lower the playback level, or it clips on the way out");
+        output.makeCopyOf (unscaled);
+        output.applyGain (juce::Decibels::decibelsToGain ((float) gain, -1000.0f));
+        store (output, format, sampleRate, result, measured);
+        const double over = result.output.truePeakDbtp - ceiling;
+
+        if (! (over > 0.0))
+            break;
+
+        gain -= over + 0.001;
     }
 
-    output.applyGain (juce::Decibels::decibelsToGain ((float) gain, -1000.0f));
-    result.output = result.output.withGain (gain);
     result.matchGainDb = gain;
+
+    if (gain < wanted - 0.005)
+        result.warnings.add ("matching the loudness needs " + juce::String (wanted, 2) + " dB, which would put the true peak at "
+                             + levelText (rendered.truePeakDbtp + wanted) + " dBTP, over the ceiling of " + levelText (ceiling)
+                             + " dBTP: given " + juce::String (gain, 2) + " dB instead, so the file is "
+                             + juce::String (wanted - gain, 2) + " LU quieter than the input");
 }
 
 FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& settings, MessageThreadQueue& messageThread,
@@ -109,15 +126,20 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
 
     try
     {
-        double sampleRate = 0.0;
-        const auto input = readAudio (job.input, sampleRate);
+        if (job.problem.isNotEmpty())
+            throw Failure { job.problem };
+
+        const auto input = readAudio (job.input);
+        const double sampleRate = input.sampleRate;
+        result.warnings = input.warnings;
         result.sampleRate = sampleRate;
-        result.channels = input.getNumChannels();
-        result.seconds = input.getNumSamples() / sampleRate;
+        result.channels = input.samples.getNumChannels();
+        result.seconds = input.samples.getNumSamples() / sampleRate;
+        result.format = outputFormat (input.format, settings.floatOutput);
 
         juce::String error;
         bool prepared = false;
-        messageThread.call ([&] { prepared = host.prepare (sampleRate, input.getNumChannels(), error); });
+        messageThread.call ([&] { prepared = host.prepare (sampleRate, result.channels, error); });
 
         if (! prepared)
             throw Failure { error };
@@ -125,40 +147,43 @@ FileResult renderFile (const Job& job, BundleHost& host, const RenderSettings& s
         // Opened before the work, so that an output that cannot be written costs no rendering.
         PendingFile pending (job.output);
 
-        auto output = input;
+        auto output = input.samples;
         const int total = output.getNumSamples();
-        // Rendering counts for half of a file's progress; measuring and writing it for the other half.
         const int chunk = std::max (settings.blockSize, (int) (sampleRate / 4));
-        const auto started = juce::Time::getMillisecondCounterHiRes();
 
         for (int done = 0; done < total; done += chunk)
         {
             const int n = std::min (chunk, total - done);
             host.process (output, done, n);
-            progress.addAudio (0.5 * n / sampleRate);
+            progress.addAudio (n / sampleRate);
         }
 
-        result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        result.levels = LevelReport::measure (input, output, sampleRate, uncompressedGainDb (host));
-        result.input = Loudness::measure (input, sampleRate);
-        result.output = Loudness::measure (output, sampleRate);
+        const auto measured = [&progress] (double seconds) { progress.addAudio (seconds); };
+        result.input = Loudness::measure (input.samples, sampleRate, measured);
 
         if (settings.matchLoudness)
-            matchLoudness (output, result, settings.floatOutput);
+            matchLoudness (output, result.format, sampleRate, settings.ceilingDbtp, result, measured);
+        else
+            store (output, result.format, sampleRate, result, measured);
 
-        if (result.output.samplePeakDbfs > 0.0 && ! settings.floatOutput)
-            result.warnings.add ("the output peaks above 0 dBFS and is clipped in the 24-bit file; --float keeps it");
+        result.levels = LevelReport::measure (input.samples, output, sampleRate, uncompressedGainDb (host));
 
-        writeWav (pending.takeStream(), output, sampleRate, settings.floatOutput, job.output);
-        pending.commit();
+        if (result.clippedSamples > 0)
+            result.warnings.add (juce::String (result.clippedSamples) + " samples clipped at full scale in the "
+                                 + juce::String (result.format.bits) + "-bit file; --float keeps them");
+        else if (result.format.isFloat && result.output.samplePeakDbfs > 0.0)
+            result.warnings.add ("the output peaks at " + levelText (result.output.samplePeakDbfs)
+                                 + " dBFS, over full scale: lower it before it is converted to integers, or it clips");
 
+        // The plot first: where it cannot be written, the output is not replaced either.
         if (job.plot != juce::File())
         {
             const auto title = job.input.getFileName() + juce::String::fromUTF8 (" \u2192 ") + job.output.getFileName();
             writePng (job.plot, drawLevelPlot (result.levels, result.input, result.output, title));
         }
 
-        progress.addAudio (0.5 * result.seconds);
+        writeWav (pending.takeStream(), output, sampleRate, result.format, job.output);
+        pending.commit();
     }
     catch (const Failure& failure)
     {

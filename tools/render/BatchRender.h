@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFiles.h"
 #include "BatchPlan.h"
 #include "BundleHost.h"
 #include "LevelReport.h"
@@ -17,6 +18,7 @@ struct RenderSettings
     juce::File bundle;
     int blockSize = 512;
     bool floatOutput = false, matchLoudness = false;
+    double ceilingDbtp = -1.0; // the highest true peak loudness matching may give a file
     juce::MemoryBlock state; // a saved plug-in state to start from, or empty
     std::vector<ParameterSetting> settings;
 };
@@ -27,10 +29,12 @@ struct FileResult
     Job job;
     juce::String error; // empty when the file was rendered
     juce::StringArray warnings;
-    double sampleRate = 0.0, seconds = 0.0, renderSeconds = 0.0;
+    double sampleRate = 0.0, seconds = 0.0;
     int channels = 0;
-    LevelReport levels;
-    Loudness input, output;           // output: as written, after any loudness matching
+    SampleFormat format;               // of the file written
+    LevelReport levels;                // of the input and of the file written
+    Loudness input, output;            // output: the file written, after any loudness matching
+    int64_t clippedSamples = 0;        // cut to full scale in an integer file
     std::optional<double> matchGainDb; // with --match-loudness, the gain applied
 
     bool rendered() const { return error.isEmpty(); }

@@ -23,6 +23,72 @@ juce::Font plotFont (float height, bool bold = false)
     return { juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Book", height };
 }
 
+/** The outline a font draws for one character. */
+juce::String glyphOutline (const juce::Font& font, juce::juce_wchar c)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, juce::String::charToString (c), 0.0f, 0.0f);
+    juce::Path path;
+
+    if (glyphs.getNumGlyphs() > 0)
+        glyphs.getGlyph (0).createPath (path);
+
+    return path.toString();
+}
+
+/** The characters of `text` a font has no glyph for: those it draws exactly as a character of
+    the last private-use plane, which no font has (the framework draws a missing glyph as the
+    font's empty box, on Linux and Windows alike). */
+juce::String charactersWithoutGlyphs (const juce::Font& font, const juce::String& text)
+{
+    const auto missing = glyphOutline (font, (juce::juce_wchar) 0x10fffd);
+    juce::String result;
+
+    for (auto c : text)
+        if (! juce::CharacterFunctions::isWhitespace (c) && ! result.containsChar (c) && glyphOutline (font, c) == missing)
+            result += juce::String::charToString (c);
+
+    return result;
+}
+
+/** The title, each character in a font that has it: the plot's own where it can (names in
+    Japanese or Chinese it often cannot), the first installed family that has all the rest for
+    the rest, and where no family has them, the characters written as U+XXXX instead of boxes. */
+void drawTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> area)
+{
+    const auto own = plotFont (17.0f, true);
+    const auto lacking = charactersWithoutGlyphs (own, title);
+    std::optional<juce::Font> fallback;
+
+    if (lacking.isNotEmpty())
+        for (const auto& family : juce::Font::findAllTypefaceNames())
+            if (const juce::Font font (family, 17.0f, juce::Font::plain); charactersWithoutGlyphs (font, lacking).isEmpty())
+            {
+                fallback = font;
+                break;
+            }
+
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::centredLeft);
+    text.setWordWrap (juce::AttributedString::none);
+
+    for (auto c : title)
+    {
+        const bool missing = lacking.containsChar (c);
+
+        if (missing && fallback)
+            text.append (juce::String::charToString (c), *fallback, textColour);
+        else if (missing)
+            text.append ("U+" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4), own, textColour);
+        else
+            text.append (juce::String::charToString (c), own, textColour);
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area.toNearestInt());
+    text.draw (g, area);
+}
+
 /** Where values of one panel land: time runs across it, the value range down it. */
 struct Panel
 {
@@ -135,14 +201,34 @@ void drawTrace (juce::Graphics& g, const LevelReport& report, const Panel& panel
     g.strokePath (outline (trace, panel, std::nullopt), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved));
 }
 
+/** How many pieces of the traces' outlines cross a box. */
+int crossings (const juce::Rectangle<float>& box, const std::vector<std::vector<Step>>& traces, const Panel& panel)
+{
+    int count = 0;
+
+    for (const auto& trace : traces)
+        for (size_t i = 0; i < trace.size(); ++i)
+        {
+            const float y = panel.yFor (trace[i].value);
+            const float before = i > 0 ? panel.yFor (trace[i - 1].value) : y;
+            count += box.intersects (juce::Line<float> (trace[i].left, y, trace[i].right, y)) ? 1 : 0;
+            count += before != y && box.intersects (juce::Line<float> (trace[i].left, before, trace[i].left, y)) ? 1 : 0;
+        }
+
+    return count;
+}
+
 /** The integrated loudness as a dashed line across the level panel, in the colour of its curve,
-    labelled at the right end (above the line for the input, below it for the output, so that
-    close values stay readable). Silence has no loudness and no line. */
-void drawLoudnessLine (juce::Graphics& g, const Panel& panel, const Loudness& loudness, juce::Colour colour,
-                       const char* what, bool labelAbove)
+    with its label where no curve and no label in `taken` runs through it, as near the line as
+    that allows: at the right end first, above the line for the input and below it for the output,
+    then further left, further away and on the other side. Silence has no loudness and no line.
+    Returns the label's box. */
+juce::Rectangle<float> drawLoudnessLine (juce::Graphics& g, const Panel& panel, const Loudness& loudness, juce::Colour colour,
+                                         const char* what, bool labelAbove, const std::vector<std::vector<Step>>& traces,
+                                         const std::vector<juce::Rectangle<float>>& taken)
 {
     if (! std::isfinite (loudness.integratedLufs))
-        return;
+        return {};
 
     const float y = panel.yFor ((float) loudness.integratedLufs);
     const float dashes[] = { 8.0f, 5.0f };
@@ -155,13 +241,36 @@ void drawLoudnessLine (juce::Graphics& g, const Panel& panel, const Loudness& lo
 
     const auto label = juce::String (what) + " " + levelText (loudness.integratedLufs) + " LUFS";
     const auto font = plotFont (13.0f, true);
-    const float width = font.getStringWidthFloat (label) + 10.0f;
-    const juce::Rectangle<float> box (panel.area.getRight() - width - 4.0f, labelAbove ? y - 18.0f : y + 3.0f, width, 15.0f);
+    const float width = font.getStringWidthFloat (label) + 10.0f, height = 15.0f;
+    std::optional<std::pair<int, juce::Rectangle<float>>> best;
+
+    for (int away = 0; away * height < panel.area.getHeight(); ++away)
+        for (int position = 0; position < 8; ++position)
+            for (const bool above : { labelAbove, ! labelAbove })
+            {
+                const float right = panel.area.getRight() - 4.0f - (float) position * (panel.area.getWidth() - width - 8.0f) / 7.0f;
+                const float top = above ? y - 3.0f - height - (float) away * height : y + 3.0f + (float) away * height;
+                const juce::Rectangle<float> box (right - width, top, width, height);
+
+                if (! panel.area.reduced (1.0f).contains (box))
+                    continue;
+
+                int cost = 100000 * crossings (box, traces, panel) + 10 * away + position;
+
+                for (const auto& other : taken)
+                    cost += box.intersects (other) ? 1000000 : 0;
+
+                if (! best || cost < best->first)
+                    best = { cost, box };
+            }
+
+    const auto box = best ? best->second : juce::Rectangle<float> (panel.area.getRight() - width - 4.0f, y + 3.0f, width, 15.0f);
     g.setColour (panelColour.withAlpha (0.85f));
     g.fillRect (box);
     g.setColour (colour.darker (0.3f));
     g.setFont (font);
     g.drawText (label, box, juce::Justification::centred, false);
+    return box;
 }
 
 /** Text turned a quarter turn anticlockwise, centred on `centre`, as a vertical axis title. */
@@ -270,18 +379,16 @@ juce::Image drawLevelPlot (const LevelReport& report, const Loudness& input, con
     const Panel reduction { { levels.area.getX(), 312.0f, levels.area.getWidth(), 124.0f }, seconds,
                             0.0f, (float) (std::ceil (reductionRange / reductionStep) * reductionStep) };
 
-    g.setColour (textColour);
-    g.setFont (plotFont (17.0f, true));
-    g.drawText (title, juce::Rectangle<float> (levels.area.getX(), 12.0f, levels.area.getWidth() - 330.0f, 24.0f),
-                juce::Justification::centredLeft, true);
+    drawTitle (g, title, { levels.area.getX(), 12.0f, levels.area.getWidth() - 330.0f, 24.0f });
     drawLegend (g, { levels.area.getX(), 12.0f, levels.area.getWidth(), 24.0f });
 
     drawPanel (g, levels, levelStep, timeStep, "RMS level (dBFS), 20 ms");
     drawTrace (g, report, levels, &Window::inputRmsDb, inputColour, levelFloorDb);
     drawTrace (g, report, levels, &Window::outputRmsDb, outputColour, std::nullopt);
+    const std::vector<std::vector<Step>> traces { steps (report, levels, &Window::inputRmsDb), steps (report, levels, &Window::outputRmsDb) };
     const bool inputAbove = ! (input.integratedLufs < output.integratedLufs);
-    drawLoudnessLine (g, levels, input, inputColour, "input", inputAbove);
-    drawLoudnessLine (g, levels, output, outputColour, "output", ! inputAbove);
+    const auto inputLabel = drawLoudnessLine (g, levels, input, inputColour, "input", inputAbove, traces, {});
+    drawLoudnessLine (g, levels, output, outputColour, "output", ! inputAbove, traces, { inputLabel });
 
     g.setColour (textColour);
     g.setFont (plotFont (13.0f));

@@ -35,27 +35,42 @@ options:
   --state-in FILE     load a plug-in state saved with --state-out before any --set
   --state-out FILE    save the plug-in state (also with --list, without rendering)
   --block N           block size in samples (default 512)
-  --float             write 32-bit float samples (default: 24-bit integer)
+  --float             write 32-bit float samples (default: integers of the input's 16 or 24 bits,
+                      24 for other inputs)
   --match-loudness    scale each output so that its integrated loudness (LUFS) equals its
                       input's, to compare the glue and not the level. Where that would put the
-                      true peak over 0 dBTP, a 24-bit file gets less gain, so that it peaks at
-                      0 dBTP and is not clipped, and a warning says how far it falls short;
-                      with --float the full gain is kept and a warning gives the peak.
+                      true peak over the ceiling, the file gets only as much gain as leaves its
+                      measured true peak at the ceiling, and a warning says how far it falls short
+  --ceiling DBTP      the highest true peak --match-loudness gives a file, in dBTP, from -20
+                      to 0 (default -1.0), met by the file as written
   --plot PATH         also draw the input and output levels (RMS over 20 ms, dBFS) with their
                       integrated loudness, and the gain reduction over time, into a 1200x500
                       PNG: the file PATH, or with -o one PNG per file in the folder PATH
-  --report FILE       write every file's loudness (integrated LUFS, range LU), sample and true
-                      peaks and gain reduction, input and output, as JSON
+  --report FILE       write the settings and every file's loudness (integrated LUFS, range LU),
+                      sample and true peaks, clipped samples and gain reduction, input and
+                      output as written, as JSON
   --make-demo OUTPUT  write a generated 8-second stereo demo mix as 24-bit WAV and exit
   --help              show this text
 
-Loudness is measured after EBU R 128 with libebur128; a mono file counts as played over both
-loudspeakers.
+Loudness is measured after EBU R 128 with libebur128, the loudness range from short-term
+loudness 10 times a second (EBU Tech 3342), the true peak 16 times oversampled (ITU-R BS.1770);
+a mono file counts as played over both loudspeakers. Output levels describe the file written.
 )";
 
 juce::File fileArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+double ceilingValue (const juce::String& text)
+{
+    const auto number = text.trim().upToLastOccurrenceOf ("dBTP", false, true).trim();
+    const double value = number.getDoubleValue();
+
+    if (number.isEmpty() || ! number.containsOnly ("+-0123456789.") || ! (value >= -20.0 && value <= 0.0))
+        throw Failure { "--ceiling must be a true peak from -20 to 0 dBTP (--ceiling -1.0), not " + text };
+
+    return value;
 }
 
 int wholeNumber (const juce::String& text, int low, int high, const juce::String& what)
@@ -73,6 +88,7 @@ Options parseOptions (const juce::StringArray& args)
 {
     Options options;
     juce::StringArray positional;
+    bool ceilingGiven = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -102,12 +118,29 @@ Options parseOptions (const juce::StringArray& args)
         else if (arg == "--list")                   options.list = true;
         else if (arg == "--block")                  options.blockSize = wholeNumber (value(), 1, 65536, "block size");
         else if (arg == "--jobs")                   options.jobs = wholeNumber (value(), 1, 64, "--jobs");
-        else if (arg == "--set")                    options.settings.push_back (parseSetting (value()));
+        else if (arg == "--ceiling")
+        {
+            options.ceilingDbtp = ceilingValue (value());
+            ceilingGiven = true;
+        }
+        else if (arg == "--set")
+        {
+            const auto setting = parseSetting (value());
+
+            for (const auto& earlier : options.settings)
+                if (earlier.id == setting.id)
+                    throw Failure { "--set " + setting.id + " is given twice; give each parameter once" };
+
+            options.settings.push_back (setting);
+        }
         else if (arg.startsWith ("-") && arg != "-")
             throw Failure { "unknown option " + arg + " (see --help)" };
         else
             positional.add (arg);
     }
+
+    if (ceilingGiven && ! options.matchLoudness)
+        throw Failure { "--ceiling limits --match-loudness, which is not given" };
 
     if (options.demo != juce::File() || options.list)
     {

@@ -11,12 +11,13 @@
 struct Options
 {
     juce::File bundle = BundleHost::installedBundle();
-    std::vector<ParameterSetting> settings; // in the order given; a later one wins
+    std::vector<ParameterSetting> settings; // in the order given, at most one per parameter
     juce::File stateIn, stateOut, plot, report, outputFolder, demo;
     juce::Array<juce::File> inputs; // the paths before the output, files or folders
     juce::File output;              // the one-file form's OUTPUT
     int blockSize = 512;
     int jobs = 0;                   // 0: one per core
+    double ceilingDbtp = -1.0;      // the highest true peak --match-loudness may give a file
     bool floatOutput = false, matchLoudness = false, list = false;
 };
 

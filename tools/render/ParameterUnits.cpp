@@ -159,6 +159,9 @@ ParameterSetting parseSetting (const juce::String& assignment)
     if (id.isEmpty())
         refuse ("unknown parameter ID " + key);
 
+    if (value.containsChar (','))
+        refuse (assignment + ": a decimal comma; write the decimal point (" + value.replaceCharacter (',', '.') + ")");
+
     const auto* unit = displayUnitFor (id);
 
     if (unit == nullptr)

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <set>
+
 #include <unistd.h>
 
 namespace
@@ -67,7 +69,7 @@ extern "C" void removePendingFiles (int signalNumber)
 
 PendingFile::PendingFile (const juce::File& targetFile)
     : target (targetFile),
-      temporary (target.getSiblingFile ("." + target.getFileName() + "." + juce::String (::getpid()) + "-"
+      temporary (target.getSiblingFile ("." + target.getFileName() + "." + juce::String (processId()) + "-"
                                         + juce::String (nextNumber++) + ".partial"))
 {
     slot = claimSlot (temporary);
@@ -105,4 +107,42 @@ void PendingFile::commit()
 void removePendingFilesOnInterruption()
 {
     onInterruption (removePendingFiles);
+}
+
+void checkWritable (const std::vector<juce::File>& targets)
+{
+    std::set<juce::String> folders;
+
+    for (const auto& target : targets)
+    {
+        if (target.isDirectory())
+            throw Failure { "cannot write " + target.getFullPathName() + ": it is a folder; nothing written" };
+
+        // One file created and removed again in each folder shows that the folder takes new files.
+        if (folders.insert (target.getParentDirectory().getFullPathName()).second)
+        {
+            try
+            {
+                PendingFile probe (target);
+            }
+            catch (const Failure&)
+            {
+                throw Failure { "cannot write " + target.getFullPathName() + " (is the folder there and writable?); nothing written" };
+            }
+        }
+    }
+}
+
+void removeStalePendingFiles (const juce::File& folder)
+{
+    // .<target name>.<process ID>-<number>.partial, left by a run that was killed outright.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.partial", juce::File::findFiles))
+    {
+        const auto tag = entry.getFile().getFileName().dropLastCharacters (8).fromLastOccurrenceOf (".", false, false);
+        const auto id = tag.upToFirstOccurrenceOf ("-", false, false);
+
+        if (tag.containsChar ('-') && id.containsOnly ("0123456789") && id.isNotEmpty() && id.getIntValue() != processId()
+            && ! processRuns (id.getIntValue()))
+            entry.getFile().deleteFile();
+    }
 }

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 /** A file that appears at its target only once complete. It is written beside the target under
     a hidden temporary name and renamed over the target by commit(); dropped without commit, or
@@ -35,6 +36,14 @@ private:
 /** Installs handlers for SIGINT and SIGTERM that remove every uncommitted PendingFile, then end
     the process as the signal would have. */
 void removePendingFilesOnInterruption();
+
+/** Refuses (throws a Failure) before anything is written when one of `targets` is a folder or
+    its folder does not take new files. */
+void checkWritable (const std::vector<juce::File>& targets);
+
+/** Removes the temporary files in `folder` that runs which no longer exist left behind (a run
+    killed outright cannot remove its own). */
+void removeStalePendingFiles (const juce::File& folder);
 
 /** Has `write` fill a PendingFile for `target` from its stream, then commits it. */
 template <typename Write>

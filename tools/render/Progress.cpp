@@ -16,8 +16,8 @@ juce::String clockTime (double seconds)
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
-Progress::Progress (int fileCount, double secondsOfAudio, bool drawLive)
-    : files (fileCount), totalSeconds (secondsOfAudio), live (drawLive)
+Progress::Progress (int fileCount, double secondsOfWork, bool drawLive)
+    : files (fileCount), totalSeconds (secondsOfWork), live (drawLive)
 {
 }
 

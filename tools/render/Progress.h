@@ -11,9 +11,11 @@
 class Progress
 {
 public:
-    /** `secondsOfAudio`: the length of all the inputs together; `live`: draw the progress line. */
-    Progress (int files, double secondsOfAudio, bool live);
+    /** `secondsOfWork`: the length of all the inputs together times the passes made over it
+        (rendering, each measurement); `live`: draw the progress line. */
+    Progress (int files, double secondsOfWork, bool live);
 
+    /** Counts seconds of audio through one pass. */
     void addAudio (double seconds) noexcept;
     void fileDone() noexcept { ++filesDone; }
 

@@ -1,74 +1,107 @@
 #include "RenderReport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+
+using Json = nlohmann::ordered_json;
 
 namespace
 {
-juce::var level (double db)
+/** A level to the 0.01 dB it means; null where there is none (the loudness of silence). */
+Json level (double db)
 {
-    return std::isfinite (db) ? juce::var (std::round (db * 100.0) / 100.0) : juce::var();
+    return std::isfinite (db) ? Json (std::round (db * 100.0) / 100.0) : Json();
 }
 
-juce::var levels (const Loudness& loudness)
+Json text (const juce::String& s)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("integratedLufs", level (loudness.integratedLufs));
-    object->setProperty ("loudnessRangeLu", level (loudness.rangeLu));
-    object->setProperty ("samplePeakDbfs", level (loudness.samplePeakDbfs));
-    object->setProperty ("truePeakDbtp", level (loudness.truePeakDbtp));
-    return object;
+    return s.toStdString();
 }
 
-juce::var fileEntry (const FileResult& result)
+Json levels (const Loudness& loudness)
 {
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("input", result.job.input.getFullPathName());
-    object->setProperty ("output", result.job.output.getFullPathName());
-    object->setProperty ("rendered", result.rendered());
+    return { { "integratedLufs", level (loudness.integratedLufs) },
+             { "loudnessRangeLu", level (loudness.rangeLu) },
+             { "samplePeakDbfs", level (loudness.samplePeakDbfs) },
+             { "truePeakDbtp", level (loudness.truePeakDbtp) } };
+}
+
+Json fileEntry (const FileResult& result)
+{
+    Json entry { { "input", text (result.job.input.getFullPathName()) },
+                 { "output", result.job.output == juce::File() ? Json() : text (result.job.output.getFullPathName()) },
+                 { "rendered", result.rendered() } };
 
     if (! result.rendered())
     {
-        object->setProperty ("error", result.error);
-        return object;
+        entry["error"] = text (result.error);
+        return entry;
     }
 
-    object->setProperty ("seconds", result.seconds);
-    object->setProperty ("sampleRate", result.sampleRate);
-    object->setProperty ("channels", result.channels);
-    object->setProperty ("inputLevels", levels (result.input));
-    object->setProperty ("outputLevels", levels (result.output));
-    object->setProperty ("largestGainReductionDb", level (result.levels.maxReductionDb));
-    object->setProperty ("averageGainReductionDb", level (result.levels.averageReductionDb));
+    entry["seconds"] = std::round (result.seconds * 1000.0) / 1000.0;
+    entry["sampleRate"] = result.sampleRate;
+    entry["channels"] = result.channels;
+    entry["outputFormat"] = result.format.isFloat ? "32-bit float" : std::to_string (result.format.bits) + "-bit";
+    entry["inputLevels"] = levels (result.input);
+    entry["outputLevels"] = levels (result.output);
+    entry["clippedSamples"] = result.clippedSamples;
+    entry["largestGainReductionDb"] = level (result.levels.maxReductionDb);
+    entry["averageGainReductionDb"] = level (result.levels.averageReductionDb);
 
     if (result.matchGainDb)
-        object->setProperty ("loudnessMatchGainDb", level (*result.matchGainDb));
+        entry["loudnessMatchGainDb"] = level (*result.matchGainDb);
 
-    juce::Array<juce::var> warnings;
+    entry["warnings"] = Json::array();
 
     for (const auto& warning : result.warnings)
-        warnings.add (warning);
+        entry["warnings"].push_back (text (warning));
 
-    object->setProperty ("warnings", warnings);
-    return object;
+    return entry;
+}
+
+Json parameters (BundleHost& host)
+{
+    Json list = Json::array();
+
+    for (const auto& id : parameterIDs())
+    {
+        const float value = host.findParameter (id)->getValue();
+        list.push_back ({ { "id", text (id) }, { "value", std::round (value * 1000.0) / 1000.0 }, { "shown", text (displayForm (id, value)) } });
+    }
+
+    return list;
 }
 } // namespace
 
-juce::String reportJson (const std::vector<FileResult>& results)
+std::string reportJson (const std::vector<FileResult>& results, const RenderSettings& settings, BundleHost& host)
 {
-    juce::Array<juce::var> files;
     int failed = 0;
+    Json files = Json::array();
 
     for (const auto& result : results)
     {
-        files.add (fileEntry (result));
+        files.push_back (fileEntry (result));
         failed += result.rendered() ? 0 : 1;
     }
 
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("rendered", (int) results.size() - failed);
-    root->setProperty ("failed", failed);
-    root->setProperty ("files", files);
-    return juce::JSON::toString (juce::var (root)) + "\n";
+    const auto& plugin = host.getPlugin();
+    Json report { { "tool", { { "name", "quilven-render" }, { "version", QUILVEN_RENDER_VERSION } } },
+                  { "plugin", { { "name", text (plugin.getName()) }, { "version", text (plugin.getPluginDescription().version) },
+                                { "bundle", text (settings.bundle.getFullPathName()) } } },
+                  { "date", text (juce::Time::getCurrentTime().toISO8601 (true)) },
+                  { "settings", { { "parameters", parameters (host) },
+                                  { "blockSize", settings.blockSize },
+                                  { "floatOutput", settings.floatOutput },
+                                  { "matchLoudness", settings.matchLoudness },
+                                  { "ceilingDbtp", settings.matchLoudness ? level (settings.ceilingDbtp) : Json() } } },
+                  { "rendered", (int) results.size() - failed },
+                  { "failed", failed },
+                  { "files", files } };
+
+    // Control characters in names come out escaped; text is the framework's, valid UTF-8, and
+    // anything that were not would be replaced rather than end the run without a report.
+    return report.dump (2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 namespace
@@ -92,6 +125,9 @@ juce::String resultLines (const FileResult& result)
               + "  " + levelText (result.input.integratedLufs) + " -> " + levelText (result.output.integratedLufs)
               + " LUFS, true peak " + levelText (result.input.truePeakDbtp) + " -> " + levelText (result.output.truePeakDbtp)
               + " dBTP, gain reduction up to " + juce::String (result.levels.maxReductionDb, 1) + " dB";
+
+    if (result.clippedSamples > 0)
+        line << ", " << juce::String (result.clippedSamples) << " samples clipped";
 
     for (const auto& warning : result.warnings)
         line << "\nwarning: " << name << ": " << warning;

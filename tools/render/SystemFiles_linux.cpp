@@ -1,28 +1,68 @@
 #include "SystemFiles.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-bool isSameFile (const juce::File& a, const juce::File& b)
+std::string fileIdentity (const juce::File& file)
 {
-    struct stat sa {}, sb {};
+    struct stat info {};
 
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        return std::to_string (info.st_dev) + ":" + std::to_string (info.st_ino);
 
-    auto resolved = [] (const juce::File& f)
+    const auto folder = file.getParentDirectory();
+    char buffer[PATH_MAX];
+    const auto* real = ::realpath (folder.getFullPathName().toRawUTF8(), buffer);
+    const auto resolved = (real != nullptr ? juce::File (juce::String::fromUTF8 (real)) : folder).getChildFile (file.getFileName());
+    return resolved.getFullPathName().toLowerCase().toStdString();
+}
+
+std::vector<FolderEntry> filesIn (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+    const auto path = folder.getFullPathName().toStdString();
+    DIR* directory = ::opendir (path.c_str());
+
+    if (directory == nullptr)
+        return entries;
+
+    while (const dirent* entry = ::readdir (directory))
     {
-        const auto folder = f.getParentDirectory();
-        char buffer[PATH_MAX];
-        const auto* real = ::realpath (folder.getFullPathName().toRawUTF8(), buffer);
-        return (real != nullptr ? juce::File (juce::String::fromUTF8 (real)) : folder).getChildFile (f.getFileName());
-    };
+        const std::string name = entry->d_name;
+        struct stat info {};
 
-    return resolved (a).getFullPathName().equalsIgnoreCase (resolved (b).getFullPathName());
+        if (::stat ((path + "/" + name).c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+
+        // Linux names are bytes; the framework's paths are text, and cannot name a file whose
+        // name is not UTF-8.
+        if (juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size()))
+        {
+            const auto text = juce::String::fromUTF8 (name.c_str(), (int) name.size());
+            entries.push_back ({ folder.getChildFile (text), text, true });
+            continue;
+        }
+
+        juce::String shown;
+
+        for (const char c : name)
+        {
+            const auto byte = (unsigned char) c;
+            shown << (byte < 0x80 ? juce::String::charToString ((juce::juce_wchar) byte) : "\\x" + juce::String::toHexString ((int) byte).toUpperCase());
+        }
+
+        entries.push_back ({ folder.getChildFile (shown), shown, false });
+    }
+
+    ::closedir (directory);
+    return entries;
 }
 
 bool replaceFile (const juce::File& from, const juce::File& target)
@@ -38,4 +78,14 @@ void onInterruption (void (*handler) (int))
 
     for (int signalNumber : { SIGINT, SIGTERM })
         sigaction (signalNumber, &action, nullptr);
+}
+
+int processId()
+{
+    return (int) ::getpid();
+}
+
+bool processRuns (int id)
+{
+    return id > 0 && (::kill ((pid_t) id, 0) == 0 || errno == EPERM);
 }

@@ -12,19 +12,50 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <climits>
 #include <iostream>
+#include <set>
 #include <thread>
 
 namespace
 {
+/** Whether bytes are a plug-in state as --state-out saves it: the framework's VST3 host state,
+    holding the plug-in component's own. The plug-in ignores what it cannot read, so anything
+    else would render silently at the defaults. */
+bool isSavedState (const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) juce::jmin (state.getSize(), (size_t) INT_MAX));
+
+    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState") || xml->getChildByName ("IComponent") == nullptr)
+        return false;
+
+    juce::MemoryBlock component;
+    return component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()) && component.getSize() > 0;
+}
+
 RenderSettings settingsFrom (const Options& options)
 {
-    RenderSettings settings { options.bundle, options.blockSize, options.floatOutput, options.matchLoudness, {}, options.settings };
+    RenderSettings settings { options.bundle, options.blockSize, options.floatOutput, options.matchLoudness, options.ceilingDbtp,
+                              {}, options.settings };
 
-    if (options.stateIn != juce::File() && (! options.stateIn.loadFileAsData (settings.state) || settings.state.isEmpty()))
-        throw Failure { "cannot read state file " + options.stateIn.getFullPathName() };
+    if (options.stateIn != juce::File())
+    {
+        if (! options.stateIn.loadFileAsData (settings.state) || settings.state.isEmpty())
+            throw Failure { "cannot read state file " + options.stateIn.getFullPathName() };
+
+        if (! isSavedState (settings.state))
+            throw Failure { options.stateIn.getFullPathName() + " is not a Quilven state saved with --state-out; nothing rendered" };
+    }
 
     return settings;
+}
+
+/** Audio seconds per second of wall-clock time, with how it is counted. */
+juce::String realTimeFactor (double audioSeconds, double wallSeconds)
+{
+    return clockTime (audioSeconds) + " of audio in " + juce::String (wallSeconds, 1) + " s ("
+         + juce::String (wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0, 1)
+         + "x real time: wall clock from the first file read to the last written)";
 }
 
 void printParameters (BundleHost& host)
@@ -42,7 +73,7 @@ void printParameters (BundleHost& host)
     }
 }
 
-void printOneFile (const FileResult& result, const Options& options)
+void printOneFile (const FileResult& result, const Options& options, double wallSeconds)
 {
     std::cout << "rendered " << result.job.input.getFileName() << " -> " << result.job.output.getFullPathName() << "\n"
               << juce::String (result.seconds, 2) << " s, " << result.channels << " channel(s) at " << result.sampleRate
@@ -54,14 +85,53 @@ void printOneFile (const FileResult& result, const Options& options)
     if (result.matchGainDb)
         std::cout << "loudness matched with " << juce::String (*result.matchGainDb, 2) << " dB\n";
 
+    std::cout << "written as " << (result.format.isFloat ? juce::String ("32-bit float") : juce::String (result.format.bits) + "-bit")
+              << ", " << juce::String (result.clippedSamples) << " samples clipped\n";
+
     if (result.job.plot != juce::File())
         std::cout << "plot " << result.job.plot.getFullPathName() << "\n";
 
     for (const auto& warning : result.warnings)
         std::cout << "warning: " << warning << "\n";
 
-    std::cout << "real-time factor "
-              << juce::String (result.renderSeconds > 0.0 ? result.seconds / result.renderSeconds : 0.0, 1) << "x\n";
+    std::cout << realTimeFactor (result.seconds, wallSeconds) << "\n";
+}
+
+/** Before the first sample is rendered: creates the output folders, checks that every output can
+    be written there (a refused run removes the folders it created) and removes partial files that
+    killed runs left in them. */
+void prepareOutputs (const BatchPlan& plan, const Options& options)
+{
+    std::vector<juce::File> createdFolders;
+
+    for (const auto& folder : { options.outputFolder, plan.oneFile ? juce::File() : options.plot })
+    {
+        if (folder == juce::File() || folder.isDirectory())
+            continue;
+
+        if (! folder.createDirectory())
+            throw Failure { "cannot create the folder " + folder.getFullPathName() };
+
+        createdFolders.push_back (folder);
+    }
+
+    try
+    {
+        checkWritable (plan.written);
+    }
+    catch (const Failure&)
+    {
+        for (const auto& folder : createdFolders)
+            folder.deleteFile();
+
+        throw;
+    }
+
+    std::set<juce::String> folders;
+
+    for (const auto& file : plan.written)
+        if (folders.insert (file.getParentDirectory().getFullPathName()).second)
+            removeStalePendingFiles (file.getParentDirectory());
 }
 
 int run (const Options& options)
@@ -69,7 +139,7 @@ int run (const Options& options)
     if (options.demo != juce::File())
     {
         writeReplacing (options.demo, [] (std::unique_ptr<juce::FileOutputStream> stream)
-                        { writeWav (std::move (stream), makeDemoMix (48000.0, 8.0), 48000.0, false, {}); });
+                        { writeWav (std::move (stream), makeDemoMix (48000.0, 8.0), 48000.0, {}, {}); });
         std::cout << "wrote demo mix " << options.demo.getFullPathName() << "\n";
         return 0;
     }
@@ -99,16 +169,17 @@ int run (const Options& options)
     juce::MemoryBlock state;
     instances.front()->getPlugin().getStateInformation (state);
 
-    for (const auto& folder : { options.outputFolder, plan.oneFile ? juce::File() : options.plot })
-        if (folder != juce::File() && ! folder.createDirectory())
-            throw Failure { "cannot create the folder " + folder.getFullPathName() };
+    prepareOutputs (plan, options);
 
     double secondsOfAudio = 0.0;
 
     for (const auto& job : plan.jobs)
         secondsOfAudio += audioSeconds (job.input);
 
-    Progress progress ((int) plan.jobs.size(), secondsOfAudio, Progress::onTerminal());
+    // Each file is rendered once and measured twice (input and output), three times with
+    // --match-loudness (the output before and after its gain): the progress counts all of it.
+    const int passes = options.matchLoudness ? 4 : 3;
+    Progress progress ((int) plan.jobs.size(), passes * secondsOfAudio, Progress::onTerminal());
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto results = renderBatch (plan.jobs, instances, settings, progress, [&] (const FileResult& result)
     {
@@ -122,7 +193,7 @@ int run (const Options& options)
 
     if (options.report != juce::File())
     {
-        const auto json = reportJson (results).toStdString();
+        const auto json = reportJson (results, settings, *instances.front());
         writeData (options.report, json.data(), json.size());
     }
 
@@ -131,7 +202,7 @@ int run (const Options& options)
 
     if (plan.oneFile)
     {
-        printOneFile (results.front(), options);
+        printOneFile (results.front(), options, elapsed);
         return 0;
     }
 
@@ -145,8 +216,7 @@ int run (const Options& options)
     }
 
     std::cout << results.size() << " files: " << (int) results.size() - failed << " rendered, " << failed << " failed; "
-              << clockTime (renderedSeconds) << " of audio in " << juce::String (elapsed, 1) << " s ("
-              << juce::String (elapsed > 0.0 ? renderedSeconds / elapsed : 0.0, 1) << "x real time) on "
+              << realTimeFactor (renderedSeconds, elapsed) << " on "
               << instances.size() << (instances.size() == 1 ? " job" : " jobs") << "\n";
 
     if (options.report != juce::File())
