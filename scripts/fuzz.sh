@@ -35,7 +35,7 @@ rm -rf "$seeds"
 declare -A seedsOf=([envelope]=bundle [processor]=processor [bundle]=bundle)
 declare -A keptCasesOf=([envelope]=tests/bundle/states [processor]="" [bundle]=tests/bundle/states)
 # Runs for the gate: each target's share of a few minutes on two cores.
-declare -A gateRunsOf=([envelope]=2000000 [processor]=200000 [bundle]=60000)
+declare -A gateRunsOf=([envelope]=10000000 [processor]=1000000 [bundle]=300000)
 
 for target in "${targets[@]}"; do
   kept=tests/fuzz/corpus/$target
@@ -43,11 +43,16 @@ for target in "${targets[@]}"; do
   if $gate; then
     working="$build/fuzz-gate/$target"
     rm -rf "$working"
-    mode=(-seed=1 -runs="${gateRunsOf[$target]}")
+    # No reloading of the working corpus, which libFuzzer otherwise does on a clock, and no
+    # address randomisation: values the target compares (pointers among them) feed the
+    # mutations, so that different addresses would take each run elsewhere.
+    mode=(-seed=1 -runs="${gateRunsOf[$target]}" -reload=0)
+    launch=(setarch "$(uname -m)" -R)
     echo "fuzz: $target state, ${gateRunsOf[$target]} runs from seed 1"
   else
     working="$build/fuzz-corpus/$target"
     mode=(-max_total_time="${FUZZ_SECONDS:-600}")
+    launch=()
     echo "fuzz: $target state for ${FUZZ_SECONDS:-600}s"
   fi
   mkdir -p "$working" "$kept"
@@ -56,9 +61,9 @@ for target in "${targets[@]}"; do
 
   # A hang shows as an input still running after a minute; the slowest kept state takes well
   # under a second.
-  if ! "$build/tests/fuzz/${target}_state_fuzzer" "${mode[@]}" -timeout=60 -max_len=8192 \
+  if ! "${launch[@]}" "$build/tests/fuzz/${target}_state_fuzzer" "${mode[@]}" -timeout=60 -max_len=8192 \
          -dict=tests/fuzz/state.dict -artifact_prefix="$findings/$target/" -print_final_stats=1 \
-         "${inputs[@]}" 2>&1 | tail -n 40; then
+         "${inputs[@]}" 2>&1 | grep -Ev '^"|^######' | tail -n 25; then
     echo "fuzz: $target finding saved in $findings/$target"
     exit 1
   fi
