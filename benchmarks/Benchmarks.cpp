@@ -3,6 +3,7 @@
 
 #include "BundleHost.h"
 #include "DemoMix.h"
+#include "baseline/BaselineEngine.h"
 #include "dsp/BandSplit.h"
 #include "dsp/DSP.h"
 #include "editor/EmbeddedImages.h"
@@ -65,6 +66,15 @@ void EngineReference (benchmark::State& state)
         state, [] (ReferenceGlue& e) { e.reset(); e.setBandSplit (rate); },
         [] (ReferenceGlue& e, double l, double r, double* outL, double* outR)
         { e.process (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
+}
+
+/** The engine as it was before it was rebuilt for speed: the baseline of the figures below. */
+void EngineBaseline (benchmark::State& state)
+{
+    runEngine<BaselineEngine> (
+        state, [] (BaselineEngine& e) { e.reset(); quilven::dsp::setBandSplit (e, rate); },
+        [] (BaselineEngine& e, double l, double r, double* outL, double* outR)
+        { e.DoProcess (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
 }
 
 void EngineDoProcess (benchmark::State& state)
@@ -350,6 +360,7 @@ public:
 } // namespace
 
 BENCHMARK (EngineReference)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineBaseline)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineDoProcess)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineSilenceAfterLoud)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineDenormalInput)->Unit (benchmark::kMillisecond);
@@ -380,8 +391,10 @@ int main (int argc, char** argv)
     std::cout << "\nsummary (48 kHz stereo, default settings, demo mix)\n";
     std::printf ("  %-34s %10s  %s\n", "what", "ns/frame", "against");
     std::printf ("  %-34s %10.1f  baseline\n", "reference transcription", ns ("EngineReference"));
-    std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "CDSP::DoProcess", ns ("EngineDoProcess"),
-                 ns ("EngineReference") / ns ("EngineDoProcess"));
+    std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "engine before the speed work", ns ("EngineBaseline"),
+                 ns ("EngineReference") / ns ("EngineBaseline"));
+    std::printf ("  %-34s %10.1f  %.2fx the cost before (target at most 0.40x)\n", "CDSP::DoProcess", ns ("EngineDoProcess"),
+                 ns ("EngineDoProcess") / ns ("EngineBaseline"));
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "processBlock (float, 512)",
                  ns ("ProcessorProcessBlock"), 100.0 * ns ("ProcessorProcessBlock") / (1e9 / rate), budget);
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "through the VST3 bundle",

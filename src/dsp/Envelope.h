@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FastMath.h"
 #include "dsp/Memo.h"
 
 #include <cmath>
@@ -9,13 +10,13 @@ namespace quilven::dsp
 {
 inline double decibelsToGain (double dB)
 {
-    return std::exp (dB / 20.0 * 2.302585092994046);
+    return fastExp (dB / 20.0 * 2.302585092994046);
 }
 
 /** One-pole coefficient that covers 99 % of a step in the given number of samples. */
 inline double coefficientForSamples (double samples)
 {
-    return std::exp (-4.605170185988091 / samples);
+    return fastExp (-4.605170185988091 / samples);
 }
 
 /** The number of samples in `ms` milliseconds, as the coefficients count them. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FastMath.h"
 #include "dsp/Memo.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ inline double maxSkippingNaN (double a, double b)
 /** Level of a sample in decibels, floored at -160 dB for silence. */
 inline double levelDb (double v)
 {
-    return (std::abs (v) < flushLevel || v == 0.0) ? floorDb : 20.0 * std::log10 (std::abs (v));
+    return (std::abs (v) < flushLevel || v == 0.0) ? floorDb : 8.685889638065035 * fastLog (std::abs (v)); // 20 / ln 10
 }
 
 /** Static characteristic of the 100:1 compressors: a quadratic knee 2k wide centred on the
