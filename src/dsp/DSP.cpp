@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
+#include <cstring>
 
 using namespace quilven::dsp;
 
@@ -84,18 +84,6 @@ void CDSP::normaliseCoefficients()
     normalised = { b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0, { b0, b1, b2, a0, a1, a2 }, true };
 }
 
-double CDSP::lowPass (FilterHistory& h, double x) const
-{
-    const auto& c = normalised;
-    const double y = flushSmall (c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 + c.a1 * h.y1 + c.a2 * h.y2);
-
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
-}
-
 void CDSP::createRmsWindow (double sampleRate)
 {
     ring.reset();
@@ -106,84 +94,226 @@ void CDSP::createRmsWindow (double sampleRate)
     ringPosition = 0;
 }
 
-void CDSP::updateRmsWindow (double peak, double sampleRate)
-{
-    if (ring == nullptr || sampleRate != ringSampleRate)
-        createRmsWindow (sampleRate);
-
-    const double squared = peak * peak;
-    const double removed = ring[ringPosition];
-    ringSum = std::max (0.0, ringSum - removed) + squared;
-    ring[ringPosition] = squared;
-
-    if (++ringPosition == ringLength)
-        ringPosition = 0;
-}
-
-double CDSP::rms() const
-{
-    return std::sqrt (ringSum / ringLength);
-}
-
-void CDSP::updateMaxReduction (double bassDb, double midDb, double sideDb)
+void CDSP::updateMaxReduction (double deepestDb)
 {
     if (maxReduction != maxReductionSeen)
         maxReductionDb = -std::numeric_limits<double>::infinity();
 
-    // The factor grows with the depth, so the deepest of the three (NaNs passed over) gives the
-    // largest factor, and a depth no deeper than before cannot raise it.
-    const double deepest = maxSkippingNaN (maxSkippingNaN (std::abs (bassDb), std::abs (midDb)), std::abs (sideDb));
-
-    if (deepest > maxReductionDb)
+    // The factor grows with the depth, so a depth no deeper than before cannot raise it.
+    if (deepestDb > maxReductionDb)
     {
-        maxReductionDb = deepest;
-        maxReduction = maxSkippingNaN (maxReduction, decibelsToGain (deepest));
+        maxReductionDb = deepestDb;
+        maxReduction = maxSkippingNaN (maxReduction, decibelsToGain (deepestDb));
     }
 
     maxReductionSeen = maxReduction;
 }
 
-/** The three bands' release coefficients for one sample, each worked out on first use: a sample
-    whose envelopes all attack or hold needs none. While the bass release follows the ratio it
-    equals the mid release and shares its coefficient; the bass hold time is kept between samples. */
-class CDSP::ReleaseCoefficients
+/** The working arrays of one chunk, one slot per frame and one more, so that the passes that
+    take two frames at a time can always read a pair (the spare slot holds silence). */
+struct CDSP::Chunk
 {
-public:
-    ReleaseCoefficients (CDSP& e, double bassPeak, double fs) : engine (e), peak (bassPeak), sampleRate (fs) {}
+    static constexpr int slots = chunkLength + 1;
 
-    double bass()
-    {
-        if (times().bass != times().mid)
-            return engine.bassHold.get (samplesIn (times().bass, sampleRate), coefficientForSamples);
-
-        return mid();
-    }
-
-    double mid() { return once (midCoefficient, times().mid); }
-    double side() { return once (sideCoefficient, times().side); }
-
-private:
-    const ReleaseTimes& times()
-    {
-        if (! cachedTimes)
-            cachedTimes = releaseTimes (peak, engine.rms());
-
-        return *cachedTimes;
-    }
-
-    double once (std::optional<double>& coefficient, double ms)
-    {
-        if (! coefficient)
-            coefficient = coefficientForSamples (samplesIn (ms, sampleRate));
-
-        return *coefficient;
-    }
-
-    CDSP& engine;
-    double peak, sampleRate;
-    std::optional<ReleaseTimes> cachedTimes;
-    std::optional<double> midCoefficient, sideCoefficient;
+    alignas (16) double xL[slots], xR[slots];         // conditioned, trimmed and driven input
+    alignas (16) double yL[slots], yR[slots];         // bass bands
+    alignas (16) double peak[slots], meanSquare[slots];
+    alignas (16) double mid[slots], side[slots];
+    alignas (16) double reductionBass[slots], reductionMid[slots], reductionSide[slots];
+    alignas (16) double releaseBass[slots], releaseMid[slots], releaseSide[slots];
+    alignas (16) double envelopeBass[slots], envelopeMid[slots], envelopeSide[slots];
 };
+
+namespace
+{
+Vec2 load (const double* p)
+{
+    Vec2 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+void store (double* p, Vec2 v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+/** Both frames of a pair, or the first alone. */
+void storeFrames (double* p, Vec2 v, bool pair)
+{
+    if (pair)
+        store (p, v);
+    else
+        p[0] = v[0];
+}
+
+Vec2 flushSmall (Vec2 v)
+{
+    return select (lessThan (abs (v), broadcast (flushLevel)), broadcast (0.0), v);
+}
+
+Vec2 maxSkippingNaN (Vec2 a, Vec2 b)
+{
+    return select (either (lessThan (a, b), notEqualTo (a, a)), b, a);
+}
+
+Vec2 squareRoot (Vec2 v)
+{
+    return Vec2 { std::sqrt (v[0]), std::sqrt (v[1]) };
+}
+} // namespace
+
+/** Pass 1, frame after frame: input conditioning, the band split and the RMS window. The
+    filters and the window are worked on in local copies, which the compiler can keep in
+    registers, and stored back at the end. */
+void CDSP::filterAndMeasure (Chunk& c, const double* inL, const double* inR, int numFrames, const Controls& controls)
+{
+    const double inputGain = trimGain.get (controls.trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
+    const double driveGain = drive.get (controls.amount, [] (double a) { return decibelsToGain (a * 20.0); });
+    const NormalisedCoefficients coefficients = normalised;
+    FilterHistory historyL = left, historyR = right;
+    double* const window = ring.get();
+    double sum = ringSum;
+    int position = ringPosition;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double xL = conditionInput (inL[i]) * inputGain * driveGain;
+        const double xR = conditionInput (inR[i]) * inputGain * driveGain;
+        const double yL = historyL.filter (coefficients, xL);
+        const double yR = historyR.filter (coefficients, xR);
+        const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
+
+        // The window holds the squared peaks of its length; its sum is kept as it slides.
+        const double squared = peak * peak;
+        sum = std::max (0.0, sum - window[position]) + squared;
+        window[position] = squared;
+
+        if (++position == ringLength)
+            position = 0;
+
+        c.xL[i] = xL;
+        c.xR[i] = xR;
+        c.yL[i] = yL;
+        c.yR[i] = yR;
+        c.peak[i] = peak;
+        c.meanSquare[i] = sum / ringLength;
+    }
+
+    left = historyL;
+    right = historyR;
+    ringSum = sum;
+    ringPosition = position;
+
+    c.xL[numFrames] = c.xR[numFrames] = c.yL[numFrames] = c.yR[numFrames] = 0.0;
+    c.peak[numFrames] = c.meanSquare[numFrames] = 0.0;
+}
+
+/** Pass 2, two frames at a time: mid and side, the three bands' reductions and release
+    coefficients, and the deepest reduction of the chunk for the meter. */
+void CDSP::computeReductions (Chunk& c, int numFrames, double sampleRate)
+{
+    const double holdCoefficient = bassHold.get (samplesIn (350.0, sampleRate), coefficientForSamples<double>);
+    Vec2 deepest = broadcast (-std::numeric_limits<double>::infinity());
+
+    for (int i = 0; i < numFrames; i += 2)
+    {
+        const Vec2 yL = load (c.yL + i), yR = load (c.yR + i);
+        const Vec2 hL = load (c.xL + i) - yL;
+        const Vec2 hR = load (c.xR + i) - yR;
+        const Vec2 mid = (hL + hR) * 0.5;
+        const Vec2 side = (hL - hR) * 0.5;
+        store (c.mid + i, mid);
+        store (c.side + i, side);
+
+        const Vec2 bass = bassComputer.reduction (load (c.peak + i));
+        const Vec2 midReduction = midComputer.reduction (mid);
+        const Vec2 sideReduction = sideComputer.reduction (side);
+        store (c.reductionBass + i, bass);
+        store (c.reductionMid + i, midReduction);
+        store (c.reductionSide + i, sideReduction);
+
+        // The deepest of the three (NaNs passed over); a lone last frame counts once.
+        Vec2 depth = maxSkippingNaN (maxSkippingNaN (abs (bass), abs (midReduction)), abs (sideReduction));
+
+        if (i + 1 == numFrames)
+            depth[1] = depth[0];
+
+        deepest = maxSkippingNaN (deepest, depth);
+
+        // While the bass release follows the ratio it equals the mid release and shares its
+        // coefficient; held, it takes the 350 ms one.
+        const auto times = releaseTimes (load (c.peak + i), squareRoot (load (c.meanSquare + i)));
+        const Vec2 midRelease = coefficientForSamples (samplesIn (times.mid, sampleRate));
+        store (c.releaseMid + i, midRelease);
+        store (c.releaseSide + i, coefficientForSamples (samplesIn (times.side, sampleRate)));
+        store (c.releaseBass + i, select (notEqualTo (times.bass, times.mid), broadcast (holdCoefficient), midRelease));
+    }
+
+    updateMaxReduction (maxSkippingNaN (deepest[0], deepest[1]));
+}
+
+/** Pass 3, frame after frame: the envelopes, each depending on the one before. */
+void CDSP::followEnvelopes (Chunk& c, int numFrames, double sampleRate)
+{
+    const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
+
+    Envelope bass = bassEnvelope, mid = midEnvelope, side = sideEnvelope; // in registers
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        c.envelopeBass[i] = bass.follow (c.reductionBass[i], attackCoefficient, c.releaseBass[i]);
+        c.envelopeMid[i] = mid.follow (c.reductionMid[i], attackCoefficient, c.releaseMid[i]);
+        c.envelopeSide[i] = side.follow (c.reductionSide[i], attackCoefficient, c.releaseSide[i]);
+    }
+
+    bassEnvelope = bass;
+    midEnvelope = mid;
+    sideEnvelope = side;
+
+    c.envelopeBass[numFrames] = c.envelopeMid[numFrames] = c.envelopeSide[numFrames] = 0.0;
+}
+
+/** Pass 4, two frames at a time: the bands' gains and the output. */
+void CDSP::writeOutput (const Chunk& c, double* outL, double* outR, int numFrames, const Controls& controls)
+{
+    const double outputScale = outputGain.get (controls.out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
+                             / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (a * 10.0); });
+
+    for (int i = 0; i < numFrames; i += 2)
+    {
+        const Vec2 gainBass = decibelsToGain (load (c.envelopeBass + i));
+        const Vec2 gainMid = decibelsToGain (load (c.envelopeMid + i));
+        const Vec2 gainSide = decibelsToGain (load (c.envelopeSide + i));
+        const Vec2 mid = load (c.mid + i), side = load (c.side + i);
+        const bool pair = i + 1 < numFrames;
+
+        const Vec2 l = flushSmall (((gainMid * mid + gainSide * side) + gainBass * load (c.yL + i)) * outputScale);
+        storeFrames (outL + i, l, pair);
+
+        if (outR != nullptr)
+            storeFrames (outR + i, flushSmall (((gainMid * mid - gainSide * side) + gainBass * load (c.yR + i)) * outputScale), pair);
+    }
+}
+
+void CDSP::processChunk (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                         double sampleRate, const Controls& controls)
+{
+    normaliseCoefficients();
+
+    if (ring == nullptr || sampleRate != ringSampleRate)
+        createRmsWindow (sampleRate);
+
+    bassComputer.setCurve (0.0, 22.0 * (1.0 - controls.bass));
+    midComputer.setCurve (0.0, 22.0);
+    sideComputer.setCurve (5.0 * controls.wide - 12.5, 22.0);
+
+    Chunk chunk;
+    filterAndMeasure (chunk, inL, inR, numFrames, controls);
+    computeReductions (chunk, numFrames, sampleRate);
+    followEnvelopes (chunk, numFrames, sampleRate);
+    writeOutput (chunk, outL, outR, numFrames, controls);
+}
 
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                       double trim, double amount, double wide, double bass, double out, bool mono)
@@ -200,50 +330,16 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
         return;
     }
 
-    const double inputGain = trimGain.get (trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
-    const double driveGain = drive.get (amount, [] (double a) { return decibelsToGain (a * 20.0); });
+    processChunk (&inL, &inR, outL, mono ? nullptr : outR, 1, sampleRate, { trim, amount, wide, bass, out });
+}
 
-    const double xL = conditionInput (inL) * inputGain * driveGain;
-    const double xR = conditionInput (inR) * inputGain * driveGain;
+void CDSP::process (double* leftSamples, double* rightSamples, int numFrames, double sampleRate, const Controls& controls,
+                    bool mono)
+{
+    if (! isUsableSampleRate (sampleRate))
+        return;
 
-    normaliseCoefficients();
-    const double yL = lowPass (left, xL);
-    const double yR = lowPass (right, xR);
-    const double hL = xL - yL;
-    const double hR = xR - yR;
-
-    const double mid = (hL + hR) * 0.5;
-    const double side = (hL - hR) * 0.5;
-
-    const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
-    updateRmsWindow (peak, sampleRate);
-
-    bassComputer.setCurve (0.0, 22.0 * (1.0 - bass));
-    midComputer.setCurve (0.0, 22.0);
-    sideComputer.setCurve (5.0 * wide - 12.5, 22.0);
-
-    const double reductionBass = bassComputer.linkedReduction (yL, yR);
-    const double reductionMid = midComputer.reduction (mid);
-    const double reductionSide = sideComputer.reduction (side);
-
-    updateMaxReduction (reductionBass, reductionMid, reductionSide);
-
-    const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
-    ReleaseCoefficients release (*this, peak, sampleRate);
-    bassEnvelope.follow (reductionBass, attackCoefficient, [&] { return release.bass(); });
-    midEnvelope.follow (reductionMid, attackCoefficient, [&] { return release.mid(); });
-    sideEnvelope.follow (reductionSide, attackCoefficient, [&] { return release.side(); });
-
-    const double gainBass = bassEnvelope.gain();
-    const double gainMid = midEnvelope.gain();
-    const double gainSide = sideEnvelope.gain();
-
-    const double outputScale = outputGain.get (out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
-                             / driveCompensation.get (amount, [] (double a) { return decibelsToGain (a * 10.0); });
-
-
-    *outL = flushSmall (((gainMid * mid + gainSide * side) + gainBass * yL) * outputScale);
-
-    if (! mono)
-        *outR = flushSmall (((gainMid * mid - gainSide * side) + gainBass * yR) * outputScale);
+    for (int start = 0; start < numFrames; start += chunkLength)
+        processChunk (leftSamples + start, rightSamples + start, leftSamples + start, mono ? nullptr : rightSamples + start,
+                      std::min (chunkLength, numFrames - start), sampleRate, controls);
 }

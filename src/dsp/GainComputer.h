@@ -20,36 +20,56 @@ inline double maxSkippingNaN (double a, double b)
     return (a < b || a != a) ? b : a;
 }
 
-/** Level of a sample in decibels, floored at -160 dB for silence. */
-inline double levelDb (double v)
+/** Level of each sample in decibels, floored at -160 dB for silence. */
+inline Vec2 levelDb (Vec2 v)
 {
-    return (std::abs (v) < flushLevel || v == 0.0) ? floorDb : 8.685889638065035 * fastLog (std::abs (v)); // 20 / ln 10
+    const Vec2 magnitude = abs (v);
+    const Mask2 silent = either (lessThan (magnitude, broadcast (flushLevel)), equalTo (v, broadcast (0.0)));
+
+    // Silent lanes take the logarithm of 1, which is never out of the polynomial's range.
+    return select (silent, broadcast (floorDb),
+                   broadcast (8.685889638065035) * fastLog (select (silent, broadcast (1.0), magnitude))); // 20 / ln 10
 }
 
 /** Static characteristic of the 100:1 compressors: a quadratic knee 2k wide centred on the
     threshold T, joining the unity line below and the 100:1 line above. With k = 0 the knee
-    branch is never reached for a finite level, so a hard knee needs no special case. */
-inline double staticCurve (double level, double threshold, double kneeHalfWidth)
+    branch is never taken for a finite level, so a hard knee needs no special case (its division
+    by zero lands only in lanes that are not selected). */
+inline Vec2 staticCurve (Vec2 level, double threshold, double kneeHalfWidth)
 {
-    if (level <= threshold - kneeHalfWidth)
-        return level;
+    const Vec2 d = level - threshold + kneeHalfWidth;
+    const Vec2 knee = level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
+    const Vec2 above = threshold + (level - threshold) / 100.0;
 
-    if (level > threshold + kneeHalfWidth)
-        return threshold + (level - threshold) / 100.0;
-
-    const double d = level - threshold + kneeHalfWidth;
-    return level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
+    return select (lessOrEqual (level, broadcast (threshold - kneeHalfWidth)), level,
+                   select (greaterThan (level, broadcast (threshold + kneeHalfWidth)), above, knee));
 }
 
-/** Gain change the curve asks for at a level, 0 or negative, in decibels. */
-inline double reductionDb (double level, double threshold, double kneeHalfWidth)
+/** Gain change the curve asks for at each level, 0 or negative, in decibels. */
+inline Vec2 reductionDb (Vec2 level, double threshold, double kneeHalfWidth)
 {
     return staticCurve (level, threshold, kneeHalfWidth) - level;
 }
 
-/** One band's gain computer: the static curve at the band's threshold and knee, applied to a
-    sample. Most samples of most material lie clearly below the knee, where the reduction is
-    exactly 0; those skip the logarithm. */
+inline double levelDb (double v) { return levelDb (broadcast (v))[0]; }
+
+inline double staticCurve (double level, double threshold, double kneeHalfWidth)
+{
+    return staticCurve (broadcast (level), threshold, kneeHalfWidth)[0];
+}
+
+inline double reductionDb (double level, double threshold, double kneeHalfWidth)
+{
+    return reductionDb (broadcast (level), threshold, kneeHalfWidth)[0];
+}
+
+/** One band's gain computer: the static curve at the band's threshold and knee, applied to
+    samples. Most samples of most material lie clearly below the knee, where the reduction is
+    exactly 0 whatever the logarithm's last bits; a pair of them skips the logarithm.
+
+    The bass band is linked: its reduction is the deeper of the two channels', and as the
+    reduction never grows with the level, that is the reduction of the bass peak, the louder of
+    the two (a NaN in one channel gives way to the other). */
 class BandComputer
 {
 public:
@@ -64,34 +84,14 @@ public:
                                     [] (double kneeStartDb) { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
     }
 
-    double reduction (double sample) const
+    Vec2 reduction (Vec2 samples) const
     {
-        if (std::abs (sample) < quietBelow)
-            return 0.0;
+        const Mask2 quiet = lessThan (abs (samples), broadcast (quietBelow));
 
-        return reductionDb (levelDb (sample), threshold, kneeHalfWidth);
-    }
+        if (allSet (quiet))
+            return broadcast (0.0);
 
-    /** The deeper of two channels' reductions (a NaN on the left gives way to the right).
-        The reduction never grows as the level falls, so when one channel is clearly the louder
-        its reduction is the deeper and the other one need not be computed. */
-    double linkedReduction (double left, double right) const
-    {
-        const double a = std::abs (left), b = std::abs (right);
-        constexpr double clearly = 1.0 + 1e-6;
-        constexpr double largest = std::numeric_limits<double>::max();
-
-        if (a < quietBelow && b < quietBelow)
-            return 0.0;
-
-        if (a > b * clearly && a <= largest)
-            return reduction (left);
-
-        if (b > a * clearly && b <= largest)
-            return reduction (right);
-
-        const double l = reduction (left), r = reduction (right);
-        return l < r ? l : r;
+        return select (quiet, broadcast (0.0), reductionDb (levelDb (samples), threshold, kneeHalfWidth));
     }
 
 private:
@@ -102,18 +102,27 @@ private:
 /** Release times in milliseconds of the three bands. They follow the bass band's RMS-to-peak
     ratio: short for isolated peaks, long for dense material. Once the bass peak falls below
     the running RMS the bass band holds its release at 350 ms. */
-struct ReleaseTimes
+template <typename Value>
+struct ReleaseTimesOf
 {
-    double bass, mid, side;
+    Value bass, mid, side;
 };
+
+using ReleaseTimes = ReleaseTimesOf<double>;
+
+inline ReleaseTimesOf<Vec2> releaseTimes (Vec2 bassPeak, Vec2 bassRms)
+{
+    const Vec2 ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
+    const Vec2 followingRatio = 98.4 * ratio + 1.6;
+
+    return { select (lessThan (bassPeak + 1e-5, bassRms + 1e-5), broadcast (350.0), followingRatio),
+             followingRatio,
+             348.4 * ratio + 1.6 };
+}
 
 inline ReleaseTimes releaseTimes (double bassPeak, double bassRms)
 {
-    const double ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
-    const double followingRatio = 98.4 * ratio + 1.6;
-
-    return { (bassPeak + 1e-5) < (bassRms + 1e-5) ? 350.0 : followingRatio,
-             followingRatio,
-             348.4 * ratio + 1.6 };
+    const auto times = releaseTimes (broadcast (bassPeak), broadcast (bassRms));
+    return { times.bass[0], times.mid[0], times.side[0] };
 }
 } // namespace quilven::dsp
