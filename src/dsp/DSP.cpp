@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstring>
 
 using namespace quilven::dsp;
 
@@ -109,61 +108,7 @@ void CDSP::updateMaxReduction (double deepestDb)
     maxReductionSeen = maxReduction;
 }
 
-/** The working arrays of one chunk, one slot per frame and one more, so that the passes that
-    take two frames at a time can always read a pair (the spare slot holds silence). */
-struct CDSP::Chunk
-{
-    static constexpr int slots = chunkLength + 1;
-
-    alignas (16) double xL[slots], xR[slots];         // conditioned, trimmed and driven input
-    alignas (16) double yL[slots], yR[slots];         // bass bands
-    alignas (16) double peak[slots], meanSquare[slots];
-    alignas (16) double mid[slots], side[slots];
-    alignas (16) double reductionBass[slots], reductionMid[slots], reductionSide[slots];
-    alignas (16) double releaseBass[slots], releaseMid[slots], releaseSide[slots];
-    alignas (16) double envelopeBass[slots], envelopeMid[slots], envelopeSide[slots];
-};
-
-namespace
-{
-Vec2 load (const double* p)
-{
-    Vec2 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-void store (double* p, Vec2 v)
-{
-    std::memcpy (p, &v, sizeof v);
-}
-
-/** Both frames of a pair, or the first alone. */
-void storeFrames (double* p, Vec2 v, bool pair)
-{
-    if (pair)
-        store (p, v);
-    else
-        p[0] = v[0];
-}
-
-Vec2 flushSmall (Vec2 v)
-{
-    return select (lessThan (abs (v), broadcast (flushLevel)), broadcast (0.0), v);
-}
-
-Vec2 maxSkippingNaN (Vec2 a, Vec2 b)
-{
-    return select (either (lessThan (a, b), notEqualTo (a, a)), b, a);
-}
-
-Vec2 squareRoot (Vec2 v)
-{
-    return Vec2 { std::sqrt (v[0]), std::sqrt (v[1]) };
-}
-} // namespace
-
-/** Pass 1, frame after frame: input conditioning, the band split and the RMS window. The
+/** Frame after frame: input conditioning, the band split and the RMS window. The
     filters and the window are worked on in local copies, which the compiler can keep in
     registers, and stored back at the end. */
 void CDSP::filterAndMeasure (Chunk& c, const double* inL, const double* inR, int numFrames, const Controls& controls)
@@ -205,55 +150,11 @@ void CDSP::filterAndMeasure (Chunk& c, const double* inL, const double* inR, int
     ringSum = sum;
     ringPosition = position;
 
-    c.xL[numFrames] = c.xR[numFrames] = c.yL[numFrames] = c.yR[numFrames] = 0.0;
-    c.peak[numFrames] = c.meanSquare[numFrames] = 0.0;
+    for (int i = numFrames; i < numFrames + 3; ++i)
+        c.xL[i] = c.xR[i] = c.yL[i] = c.yR[i] = c.peak[i] = c.meanSquare[i] = 0.0;
 }
 
-/** Pass 2, two frames at a time: mid and side, the three bands' reductions and release
-    coefficients, and the deepest reduction of the chunk for the meter. */
-void CDSP::computeReductions (Chunk& c, int numFrames, double sampleRate)
-{
-    const double holdCoefficient = bassHold.get (samplesIn (350.0, sampleRate), coefficientForSamples<double>);
-    Vec2 deepest = broadcast (-std::numeric_limits<double>::infinity());
-
-    for (int i = 0; i < numFrames; i += 2)
-    {
-        const Vec2 yL = load (c.yL + i), yR = load (c.yR + i);
-        const Vec2 hL = load (c.xL + i) - yL;
-        const Vec2 hR = load (c.xR + i) - yR;
-        const Vec2 mid = (hL + hR) * 0.5;
-        const Vec2 side = (hL - hR) * 0.5;
-        store (c.mid + i, mid);
-        store (c.side + i, side);
-
-        const Vec2 bass = bassComputer.reduction (load (c.peak + i));
-        const Vec2 midReduction = midComputer.reduction (mid);
-        const Vec2 sideReduction = sideComputer.reduction (side);
-        store (c.reductionBass + i, bass);
-        store (c.reductionMid + i, midReduction);
-        store (c.reductionSide + i, sideReduction);
-
-        // The deepest of the three (NaNs passed over); a lone last frame counts once.
-        Vec2 depth = maxSkippingNaN (maxSkippingNaN (abs (bass), abs (midReduction)), abs (sideReduction));
-
-        if (i + 1 == numFrames)
-            depth[1] = depth[0];
-
-        deepest = maxSkippingNaN (deepest, depth);
-
-        // While the bass release follows the ratio it equals the mid release and shares its
-        // coefficient; held, it takes the 350 ms one.
-        const auto times = releaseTimes (load (c.peak + i), squareRoot (load (c.meanSquare + i)));
-        const Vec2 midRelease = coefficientForSamples (samplesIn (times.mid, sampleRate));
-        store (c.releaseMid + i, midRelease);
-        store (c.releaseSide + i, coefficientForSamples (samplesIn (times.side, sampleRate)));
-        store (c.releaseBass + i, select (notEqualTo (times.bass, times.mid), broadcast (holdCoefficient), midRelease));
-    }
-
-    updateMaxReduction (maxSkippingNaN (deepest[0], deepest[1]));
-}
-
-/** Pass 3, frame after frame: the envelopes, each depending on the one before. */
+/** Frame after frame: the envelopes, each depending on the one before. */
 void CDSP::followEnvelopes (Chunk& c, int numFrames, double sampleRate)
 {
     const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
@@ -271,29 +172,8 @@ void CDSP::followEnvelopes (Chunk& c, int numFrames, double sampleRate)
     midEnvelope = mid;
     sideEnvelope = side;
 
-    c.envelopeBass[numFrames] = c.envelopeMid[numFrames] = c.envelopeSide[numFrames] = 0.0;
-}
-
-/** Pass 4, two frames at a time: the bands' gains and the output. */
-void CDSP::writeOutput (const Chunk& c, double* outL, double* outR, int numFrames, const Controls& controls)
-{
-    const double outputScale = outputGain.get (controls.out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
-                             / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (a * 10.0); });
-
-    for (int i = 0; i < numFrames; i += 2)
-    {
-        const Vec2 gainBass = decibelsToGain (load (c.envelopeBass + i));
-        const Vec2 gainMid = decibelsToGain (load (c.envelopeMid + i));
-        const Vec2 gainSide = decibelsToGain (load (c.envelopeSide + i));
-        const Vec2 mid = load (c.mid + i), side = load (c.side + i);
-        const bool pair = i + 1 < numFrames;
-
-        const Vec2 l = flushSmall (((gainMid * mid + gainSide * side) + gainBass * load (c.yL + i)) * outputScale);
-        storeFrames (outL + i, l, pair);
-
-        if (outR != nullptr)
-            storeFrames (outR + i, flushSmall (((gainMid * mid - gainSide * side) + gainBass * load (c.yR + i)) * outputScale), pair);
-    }
+    for (int i = numFrames; i < numFrames + 3; ++i)
+        c.envelopeBass[i] = c.envelopeMid[i] = c.envelopeSide[i] = 0.0;
 }
 
 void CDSP::processChunk (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
@@ -308,11 +188,22 @@ void CDSP::processChunk (const double* inL, const double* inR, double* outL, dou
     midComputer.setCurve (0.0, 22.0);
     sideComputer.setCurve (5.0 * controls.wide - 12.5, 22.0);
 
+    const ChunkSettings settings {
+        bassComputer.curve(), midComputer.curve(), sideComputer.curve(), sampleRate,
+        bassHold.get (samplesIn (350.0, sampleRate), coefficientForSamples<double>),
+        outputGain.get (controls.out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
+            / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (a * 10.0); })
+    };
+
+    // A frame or two alone (DoProcess) costs less in pairs than in wider groups; every width gives
+    // the same bits.
+    const auto& vectorPasses = numFrames <= 2 ? quilven::dsp::baselinePasses : *passes;
+
     Chunk chunk;
     filterAndMeasure (chunk, inL, inR, numFrames, controls);
-    computeReductions (chunk, numFrames, sampleRate);
+    updateMaxReduction (vectorPasses.reduce (chunk, numFrames, settings));
     followEnvelopes (chunk, numFrames, sampleRate);
-    writeOutput (chunk, outL, outR, numFrames, controls);
+    vectorPasses.output (chunk, outL, outR, numFrames, settings);
 }
 
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
@@ -339,7 +230,7 @@ void CDSP::process (double* leftSamples, double* rightSamples, int numFrames, do
     if (! isUsableSampleRate (sampleRate))
         return;
 
-    for (int start = 0; start < numFrames; start += chunkLength)
+    for (int start = 0; start < numFrames; start += quilven::dsp::chunkLength)
         processChunk (leftSamples + start, rightSamples + start, leftSamples + start, mono ? nullptr : rightSamples + start,
-                      std::min (chunkLength, numFrames - start), sampleRate, controls);
+                      std::min (quilven::dsp::chunkLength, numFrames - start), sampleRate, controls);
 }

@@ -3,6 +3,7 @@
 #include "dsp/Envelope.h"
 #include "dsp/GainComputer.h"
 #include "dsp/Memo.h"
+#include "dsp/VectorPasses.h"
 
 #include <cmath>
 #include <limits>
@@ -18,10 +19,10 @@
     Everything reaches the engine as plain doubles; it knows nothing of hosts. The block driver
     writes the low-pass coefficients before every block and collects `maxReduction` after it.
 
-    The work goes through chunks of up to `chunkLength` frames in passes: the filters and the RMS
-    window, which depend on the sample before, one frame after the other; levels, release
-    coefficients and gains, which do not, two frames at a time (see FastMath.h); then the three
-    envelopes one frame after the other again. Values derived from unchanged inputs (the gains of
+    The work goes through chunks of up to 64 frames in passes: the filters and the RMS window,
+    which depend on the sample before, one frame after the other; levels, release coefficients
+    and gains, which do not, two or four frames at a time (VectorPasses.h); the three envelopes
+    one frame after the other again. Values derived from unchanged inputs (the gains of
     the controls, the attack and hold coefficients) are kept from chunk to chunk. A frame given to
     `DoProcess` alone is a chunk of one. */
 class CDSP
@@ -101,18 +102,12 @@ private:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
-    /** Frames per chunk: enough that the per-chunk work is shared out thinly, few enough that
-        the chunk's working arrays stay small on the stack. */
-    static constexpr int chunkLength = 64;
-
-    struct Chunk;
+    using Chunk = quilven::dsp::Chunk;
 
     void processChunk (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
                        double sampleRate, const Controls& controls);
     void filterAndMeasure (Chunk& chunk, const double* inL, const double* inR, int numFrames, const Controls& controls);
-    void computeReductions (Chunk& chunk, int numFrames, double sampleRate);
     void followEnvelopes (Chunk& chunk, int numFrames, double sampleRate);
-    void writeOutput (const Chunk& chunk, double* outL, double* outR, int numFrames, const Controls& controls);
 
     void normaliseCoefficients();
     void createRmsWindow (double sampleRate);
@@ -121,6 +116,7 @@ private:
     FilterHistory left, right;
     NormalisedCoefficients normalised;
 
+    const quilven::dsp::VectorPasses* passes = &quilven::dsp::widestVectorPasses();
     quilven::dsp::BandComputer bassComputer, midComputer, sideComputer;
     quilven::dsp::Envelope bassEnvelope, midEnvelope, sideEnvelope;
     quilven::dsp::Memo trimGain, drive, driveCompensation, outputGain, attack, bassHold;

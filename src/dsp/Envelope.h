@@ -1,11 +1,15 @@
 #pragma once
 
+#include "dsp/InstructionSet.h"
+
 #include "dsp/FastMath.h"
 
 #include <cmath>
 #include <limits>
 
 namespace quilven::dsp
+{
+inline namespace QUILVEN_DSP_ISA
 {
 template <typename Value>
 Value decibelsToGain (Value dB)
@@ -64,4 +68,5 @@ public:
 private:
     double value = 0.0;
 };
+} // namespace QUILVEN_DSP_ISA
 } // namespace quilven::dsp

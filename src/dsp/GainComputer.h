@@ -1,12 +1,16 @@
 #pragma once
 
 #include "dsp/FastMath.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/Memo.h"
+#include "dsp/VectorPasses.h"
 
 #include <cmath>
 #include <limits>
 
 namespace quilven::dsp
+{
+inline namespace QUILVEN_DSP_ISA
 {
 /** Magnitudes below this count as silence at the engine's flush points. */
 inline constexpr double flushLevel = 1e-8;
@@ -21,51 +25,66 @@ inline double maxSkippingNaN (double a, double b)
 }
 
 /** Level of each sample in decibels, floored at -160 dB for silence. */
-inline Vec2 levelDb (Vec2 v)
+template <typename Vec>
+Vec levelDb (Vec v)
 {
-    const Vec2 magnitude = abs (v);
-    const Mask2 silent = either (lessThan (magnitude, broadcast (flushLevel)), equalTo (v, broadcast (0.0)));
+    const Vec magnitude = abs (v);
+    const auto silent = either (lessThan (magnitude, broadcast<Vec> (flushLevel)), equalTo (v, broadcast<Vec> (0.0)));
 
     // Silent lanes take the logarithm of 1, which is never out of the polynomial's range.
-    return select (silent, broadcast (floorDb),
-                   broadcast (8.685889638065035) * fastLog (select (silent, broadcast (1.0), magnitude))); // 20 / ln 10
+    return select (silent, broadcast<Vec> (floorDb),
+                   8.685889638065035 * fastLog (select (silent, broadcast<Vec> (1.0), magnitude))); // 20 / ln 10
 }
 
 /** Static characteristic of the 100:1 compressors: a quadratic knee 2k wide centred on the
     threshold T, joining the unity line below and the 100:1 line above. With k = 0 the knee
     branch is never taken for a finite level, so a hard knee needs no special case (its division
     by zero lands only in lanes that are not selected). */
-inline Vec2 staticCurve (Vec2 level, double threshold, double kneeHalfWidth)
+template <typename Vec>
+Vec staticCurve (Vec level, double threshold, double kneeHalfWidth)
 {
-    const Vec2 d = level - threshold + kneeHalfWidth;
-    const Vec2 knee = level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
-    const Vec2 above = threshold + (level - threshold) / 100.0;
+    const Vec d = level - threshold + kneeHalfWidth;
+    const Vec knee = level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
+    const Vec above = threshold + (level - threshold) / 100.0;
 
-    return select (lessOrEqual (level, broadcast (threshold - kneeHalfWidth)), level,
-                   select (greaterThan (level, broadcast (threshold + kneeHalfWidth)), above, knee));
+    return select (lessOrEqual (level, broadcast<Vec> (threshold - kneeHalfWidth)), level,
+                   select (greaterThan (level, broadcast<Vec> (threshold + kneeHalfWidth)), above, knee));
 }
 
 /** Gain change the curve asks for at each level, 0 or negative, in decibels. */
-inline Vec2 reductionDb (Vec2 level, double threshold, double kneeHalfWidth)
+template <typename Vec>
+Vec reductionDb (Vec level, double threshold, double kneeHalfWidth)
 {
     return staticCurve (level, threshold, kneeHalfWidth) - level;
 }
 
-inline double levelDb (double v) { return levelDb (broadcast (v))[0]; }
+inline double levelDb (double v) { return levelDb (broadcast<Vec2> (v))[0]; }
 
 inline double staticCurve (double level, double threshold, double kneeHalfWidth)
 {
-    return staticCurve (broadcast (level), threshold, kneeHalfWidth)[0];
+    return staticCurve (broadcast<Vec2> (level), threshold, kneeHalfWidth)[0];
 }
 
 inline double reductionDb (double level, double threshold, double kneeHalfWidth)
 {
-    return reductionDb (broadcast (level), threshold, kneeHalfWidth)[0];
+    return reductionDb (broadcast<Vec2> (level), threshold, kneeHalfWidth)[0];
 }
 
-/** One band's gain computer: the static curve at the band's threshold and knee, applied to
-    samples. Most samples of most material lie clearly below the knee, where the reduction is
-    exactly 0 whatever the logarithm's last bits; a pair of them skips the logarithm.
+/** A band's reduction for each sample. Most samples of most material lie clearly below the knee,
+    where the reduction is exactly 0 whatever the logarithm's last bits; a group of them skips
+    the logarithm. */
+template <typename Vec>
+Vec bandReduction (Vec samples, const Curve& curve)
+{
+    const auto quiet = lessThan (abs (samples), broadcast<Vec> (curve.quietBelow));
+
+    if (allSet (quiet))
+        return broadcast<Vec> (0.0);
+
+    return select (quiet, broadcast<Vec> (0.0), reductionDb (levelDb (samples), curve.threshold, curve.kneeHalfWidth));
+}
+
+/** One band's static curve as the controls set it.
 
     The bass band is linked: its reduction is the deeper of the two channels', and as the
     reduction never grows with the level, that is the reduction of the bass peak, the louder of
@@ -73,29 +92,19 @@ inline double reductionDb (double level, double threshold, double kneeHalfWidth)
 class BandComputer
 {
 public:
-    void setCurve (double newThreshold, double newKneeHalfWidth)
+    void setCurve (double threshold, double kneeHalfWidth)
     {
-        threshold = newThreshold;
-        kneeHalfWidth = newKneeHalfWidth;
-
         // A millionth below the knee start: far more than the logarithm's rounding, so every
         // magnitude under it has a level below the knee for certain.
-        quietBelow = quietMemo.get (threshold - kneeHalfWidth,
-                                    [] (double kneeStartDb) { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
+        const double quietBelow = quietMemo.get (threshold - kneeHalfWidth, [] (double kneeStartDb)
+                                                 { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
+        current = { threshold, kneeHalfWidth, quietBelow };
     }
 
-    Vec2 reduction (Vec2 samples) const
-    {
-        const Mask2 quiet = lessThan (abs (samples), broadcast (quietBelow));
-
-        if (allSet (quiet))
-            return broadcast (0.0);
-
-        return select (quiet, broadcast (0.0), reductionDb (levelDb (samples), threshold, kneeHalfWidth));
-    }
+    const Curve& curve() const { return current; }
 
 private:
-    double threshold = 0.0, kneeHalfWidth = 0.0, quietBelow = 0.0;
+    Curve current {};
     Memo quietMemo;
 };
 
@@ -110,19 +119,21 @@ struct ReleaseTimesOf
 
 using ReleaseTimes = ReleaseTimesOf<double>;
 
-inline ReleaseTimesOf<Vec2> releaseTimes (Vec2 bassPeak, Vec2 bassRms)
+template <typename Vec>
+ReleaseTimesOf<Vec> releaseTimes (Vec bassPeak, Vec bassRms)
 {
-    const Vec2 ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
-    const Vec2 followingRatio = 98.4 * ratio + 1.6;
+    const Vec ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
+    const Vec followingRatio = 98.4 * ratio + 1.6;
 
-    return { select (lessThan (bassPeak + 1e-5, bassRms + 1e-5), broadcast (350.0), followingRatio),
+    return { select (lessThan (bassPeak + 1e-5, bassRms + 1e-5), broadcast<Vec> (350.0), followingRatio),
              followingRatio,
              348.4 * ratio + 1.6 };
 }
 
 inline ReleaseTimes releaseTimes (double bassPeak, double bassRms)
 {
-    const auto times = releaseTimes (broadcast (bassPeak), broadcast (bassRms));
+    const auto times = releaseTimes (broadcast<Vec2> (bassPeak), broadcast<Vec2> (bassRms));
     return { times.bass[0], times.mid[0], times.side[0] };
 }
+} // namespace QUILVEN_DSP_ISA
 } // namespace quilven::dsp
