@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-/** The glue engine: one stereo sample frame at a time, in double precision.
+/** The glue engine: stereo sample frames, a block or one at a time, in double precision.
 
     Input trim and drive, a 90 Hz band split into bass and high bands, the high bands turned
     into mid and side, three 100:1 soft-knee compressors (linked bass, mid, side) whose release
@@ -22,9 +22,13 @@
     The work goes through chunks of up to 64 frames in passes: the filters and the RMS window,
     which depend on the sample before, one frame after the other; levels, release coefficients
     and gains, which do not, two or four frames at a time (VectorPasses.h); the three envelopes
-    one frame after the other again. Values derived from unchanged inputs (the gains of
-    the controls, the attack and hold coefficients) are kept from chunk to chunk. A frame given to
-    `DoProcess` alone is a chunk of one. */
+    one frame after the other again. Values derived from unchanged inputs (the gains of the
+    controls, the attack and hold coefficients) are kept from chunk to chunk. A frame given to
+    `DoProcess` alone is a chunk of one, so both entries give the same bits.
+
+    The exponentials and logarithms are polynomials of the engine's own (FastMath.h), within two
+    units in the last place of the C library's: the output follows the formulas to within 1e-9,
+    not bit for bit as a step-by-step evaluation with the C library would. */
 class CDSP
 {
 public:
@@ -43,8 +47,10 @@ public:
     };
 
     /** Processes a block in place, as `DoProcess` would frame by frame with the same controls
-        (the same bits). In mono only `leftSamples` is read and written, and `rightSamples` may be the same. */
-    void process (double* leftSamples, double* rightSamples, int numFrames, double sampleRate, const Controls& controls, bool mono);
+        (the same bits). In mono only `leftSamples` is read and written, and `rightSamples` may
+        be the same. */
+    void process (double* leftSamples, double* rightSamples, int numFrames, double sampleRate,
+                  const Controls& controls, bool mono);
 
     /** Clears filters, envelopes and coefficients and releases the RMS window, which the next
         sample allocates afresh. The window's sample rate and `maxReduction` are kept. */
