@@ -426,8 +426,8 @@ int main (int argc, char** argv)
     std::printf ("  %-34s %10.1f  baseline\n", "reference transcription", ns ("EngineReference"));
     std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "engine before the speed work", ns ("EngineBaseline"),
                  ns ("EngineReference") / ns ("EngineBaseline"));
-    std::printf ("  %-34s %10.1f  %.2fx the cost before (target at most 0.40x)\n", "CDSP::DoProcess", ns ("EngineDoProcess"),
-                 ns ("EngineDoProcess") / ns ("EngineBaseline"));
+    std::printf ("  %-34s %10.1f  %.2fx the cost before, frame by frame (tests and the reference)\n", "CDSP::DoProcess",
+                 ns ("EngineDoProcess"), ns ("EngineDoProcess") / ns ("EngineBaseline"));
     std::printf ("  %-34s %10.1f  %.2fx the cost before (target at most 0.40x)\n", "CDSP::process, blocks of 512",
                  ns ("EngineBlocks"), ns ("EngineBlocks") / ns ("EngineBaseline"));
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "processBlock (float, 512)",

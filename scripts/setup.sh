@@ -12,6 +12,8 @@ packages=(
   # loudness and true peak in the render tool
   libebur128-dev
   libgtest-dev googletest libbenchmark-dev
+  # instruction counts of the benchmarks (scripts/bench-instructions.sh)
+  valgrind bc
   xvfb xauth
   # the sanitizer builds and the fuzzers (libFuzzer and the sanitizer runtimes of Debian's clang)
   clang libclang-rt-dev
