@@ -132,10 +132,10 @@ std::array<juce::Slider*, 5> QuilvenAudioProcessorEditor::knobs() noexcept
     return { &trimSlider, &amountSlider, &wideSlider, &bassSlider, &outSlider };
 }
 
-template <typename LookAndFeelType>
-void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& component)
+template <typename LookAndFeelType, typename... Arguments>
+void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& component, Arguments&&... arguments)
 {
-    lookAndFeels.push_back (std::make_unique<LookAndFeelType>());
+    lookAndFeels.push_back (std::make_unique<LookAndFeelType> (std::forward<Arguments> (arguments)...));
     component.setLookAndFeel (lookAndFeels.back().get());
 }
 
@@ -160,7 +160,7 @@ void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter
     knob.setMouseDragSensitivity (200);
     knob.setDoubleClickReturnValue (true, row->doubleClickValue);
     knob.setSliderSnapsToMousePosition (false);
-    attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob);
+    attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob, knobPictures);
 }
 
 void QuilvenAudioProcessorEditor::bindEnableButton (juce::AudioParameterBool& parameter)

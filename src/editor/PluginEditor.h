@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Backdrop.h"
+#include "editor/KnobPictures.h"
 #include "editor/DialogTexts.h"
 #include "editor/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
@@ -54,6 +55,7 @@ public:
 
 private:
     // Declared ahead of the components so that they outlive every component drawn with them.
+    KnobPictures knobPictures;
     std::vector<std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
 
     /** The background, digits and glass as last composed, copied on every paint. */
@@ -86,8 +88,8 @@ private:
     std::array<juce::Slider*, 5> knobs() noexcept;
     juce::AudioProcessorParameter* findParameterNamed (const juce::String& name) const;
 
-    template <typename LookAndFeelType>
-    void attachNewLookAndFeel (juce::Component&);
+    template <typename LookAndFeelType, typename... Arguments>
+    void attachNewLookAndFeel (juce::Component&, Arguments&&...);
 
     void bindKnob (juce::AudioParameterFloat&);
     void bindEnableButton (juce::AudioParameterBool&);
