@@ -43,7 +43,7 @@ public:
     /** Draws one numeric display at (x, y) from its cached image, rendering the digits again
         only when the value differs from the one last drawn there. A value of -99.9 or below
         leaves the display dark. */
-    void setNumberDisplay (juce::Graphics&, int x, int y, bool isInteger, int digits, double value,
+    void setNumberDisplay (BackdropCanvas&, int x, int y, bool isInteger, int digits, double value,
                            bool showMinus);
 
     /** Draws one glyph ('0'..'9', '.' or '-') with its top-left corner at (x, y). */
@@ -95,7 +95,7 @@ private:
     void bindEnableButton (juce::AudioParameterBool&);
     void setUpAboutButton();
     void setUpNotificationButton();
-    void paintBackdrop (juce::Graphics&, bool on);
+    void paintBackdrop (BackdropCanvas&, bool on);
     void renderDisplay (const quilven::images::Picture&, bool isInteger, int digits, double value,
                         bool showMinus);
     void openAboutDialog (const quilven::AboutText&);
