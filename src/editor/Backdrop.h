@@ -76,11 +76,12 @@ public:
                                                devicePixels (size.getHeight(), state.deviceScale));
 
             // While the values move, this happens on every repaint: the image is kept, and
-            // cleared only for the sake of a partly covered last column at odd scales.
-            if (image.getBounds() == pixels)
-                image.clear (pixels);
-            else
+            // cleared only for the sake of a partly covered last column at odd scales (at whole
+            // ones the opaque background covers every pixel).
+            if (image.getBounds() != pixels)
                 image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), true);
+            else if (state.deviceScale != std::floor (state.deviceScale))
+                image.clear (pixels);
 
             BackdropCanvas canvas (image, state.deviceScale);
             compose (canvas);
