@@ -23,6 +23,21 @@ void blendRow (juce::PixelRGB* target, const juce::uint8* source, int width)
     for (; i + 2 < width; i += 2)
     {
         auto* bytes = reinterpret_cast<juce::uint8*> (target + i);
+
+        // Most of the glass and the digits are clear or opaque: a clear pair leaves the target
+        // as it is and an opaque one replaces it, which is what the arithmetic gives there too.
+        const int alphas = source[4 * i + 3] + source[4 * i + 7];
+
+        if (alphas == 0)
+            continue;
+
+        if (alphas == 2 * 0xff)
+        {
+            target[i].set (*reinterpret_cast<const juce::PixelARGB*> (source + 4 * i));
+            target[i + 1].set (*reinterpret_cast<const juce::PixelARGB*> (source + 4 * i + 4));
+            continue;
+        }
+
         const __m128i from = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source + 4 * i)), zero);
         const __m128i packed = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bytes)), zero);
         const __m128i to = _mm_unpacklo_epi64 (packed, _mm_srli_si128 (packed, 6)); // each pixel in a 64-bit half
