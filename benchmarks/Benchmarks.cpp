@@ -3,6 +3,7 @@
 
 #include "BundleHost.h"
 #include "DemoMix.h"
+#include "baseline/BaselineEngine.h"
 #include "dsp/BandSplit.h"
 #include "dsp/DSP.h"
 #include "editor/EmbeddedImages.h"
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -67,12 +69,52 @@ void EngineReference (benchmark::State& state)
         { e.process (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
 }
 
+/** The engine as it was before it was rebuilt for speed: the baseline of the figures below. */
+void EngineBaseline (benchmark::State& state)
+{
+    runEngine<BaselineEngine> (
+        state, [] (BaselineEngine& e) { e.reset(); quilven::dsp::setBandSplit (e, rate); },
+        [] (BaselineEngine& e, double l, double r, double* outL, double* outR)
+        { e.DoProcess (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
+}
+
 void EngineDoProcess (benchmark::State& state)
 {
     runEngine<CDSP> (
         state, [] (CDSP& e) { e.reset(); quilven::dsp::setBandSplit (e, rate); },
         [] (CDSP& e, double l, double r, double* outL, double* outR)
         { e.DoProcess (l, r, outL, outR, rate, 1.0, 0.5, 0.3f, 0.0, 0.5, false); });
+}
+
+/** The engine's block-wise entry over the same material, in blocks of 512 as the processor
+    drives it. */
+void EngineBlocks (benchmark::State& state)
+{
+    const auto& mix = material();
+    const int blocks = mix.getNumSamples() / blockSize;
+    std::vector<double> left ((size_t) blockSize), right ((size_t) blockSize);
+    CDSP engine;
+    engine.reset();
+    quilven::dsp::setBandSplit (engine, rate);
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                left[(size_t) i] = mix.getSample (0, b * blockSize + i);
+                right[(size_t) i] = mix.getSample (1, b * blockSize + i);
+            }
+
+            engine.process (left.data(), right.data(), blockSize, rate, { 1.0, 0.5, 0.3f, 0.0, 0.5 }, false);
+        }
+
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+
+    reportPerFrame (state, (int64_t) blocks * blockSize);
 }
 
 /** The engine over ten seconds of the mix, driven hard, then a minute of digital silence: where
@@ -350,7 +392,9 @@ public:
 } // namespace
 
 BENCHMARK (EngineReference)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineBaseline)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineDoProcess)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineBlocks)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineSilenceAfterLoud)->Unit (benchmark::kMillisecond);
 BENCHMARK (EngineDenormalInput)->Unit (benchmark::kMillisecond);
 BENCHMARK (BlockCopyOnly)->Unit (benchmark::kMillisecond);
@@ -380,8 +424,12 @@ int main (int argc, char** argv)
     std::cout << "\nsummary (48 kHz stereo, default settings, demo mix)\n";
     std::printf ("  %-34s %10s  %s\n", "what", "ns/frame", "against");
     std::printf ("  %-34s %10.1f  baseline\n", "reference transcription", ns ("EngineReference"));
-    std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "CDSP::DoProcess", ns ("EngineDoProcess"),
-                 ns ("EngineReference") / ns ("EngineDoProcess"));
+    std::printf ("  %-34s %10.1f  %.2fx faster than the reference\n", "engine before the speed work", ns ("EngineBaseline"),
+                 ns ("EngineReference") / ns ("EngineBaseline"));
+    std::printf ("  %-34s %10.1f  %.2fx the cost before, frame by frame (tests and the reference)\n", "CDSP::DoProcess",
+                 ns ("EngineDoProcess"), ns ("EngineDoProcess") / ns ("EngineBaseline"));
+    std::printf ("  %-34s %10.1f  %.2fx the cost before (target at most 0.40x)\n", "CDSP::process, blocks of 512",
+                 ns ("EngineBlocks"), ns ("EngineBlocks") / ns ("EngineBaseline"));
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "processBlock (float, 512)",
                  ns ("ProcessorProcessBlock"), 100.0 * ns ("ProcessorProcessBlock") / (1e9 / rate), budget);
     std::printf ("  %-34s %10.1f  %.2f %% of one core (budget %.0f ns)\n", "through the VST3 bundle",

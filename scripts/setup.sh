@@ -14,6 +14,8 @@ packages=(
   # the render tool's JSON report (header-only, also used by the Windows build)
   nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev
+  # instruction counts of the benchmarks (scripts/bench-instructions.sh)
+  valgrind bc
   xvfb xauth
   # the sanitizer builds and the fuzzers (libFuzzer and the sanitizer runtimes of Debian's clang)
   clang libclang-rt-dev

@@ -7,8 +7,10 @@
 namespace quilven::dsp
 {
 /** Writes the band split's 90 Hz, Q 0.8 second-order low-pass into the engine, un-normalised,
-    for a sample rate. */
-inline void setBandSplit (CDSP& engine, double sampleRate)
+    for a sample rate. Any engine with the six coefficient members takes it (the benchmarks' copy
+    of an earlier engine does). */
+template <typename Engine>
+void setBandSplit (Engine& engine, double sampleRate)
 {
     const double w = 565.4866776461628 / sampleRate; // 2 pi 90 Hz
     const double alpha = std::sin (w) / 1.6;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 using namespace quilven::dsp;
 
@@ -84,18 +83,6 @@ void CDSP::normaliseCoefficients()
     normalised = { b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0, { b0, b1, b2, a0, a1, a2 }, true };
 }
 
-double CDSP::lowPass (FilterHistory& h, double x) const
-{
-    const auto& c = normalised;
-    const double y = flushSmall (c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 + c.a1 * h.y1 + c.a2 * h.y2);
-
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
-}
-
 void CDSP::createRmsWindow (double sampleRate)
 {
     ring.reset();
@@ -106,84 +93,118 @@ void CDSP::createRmsWindow (double sampleRate)
     ringPosition = 0;
 }
 
-void CDSP::updateRmsWindow (double peak, double sampleRate)
-{
-    if (ring == nullptr || sampleRate != ringSampleRate)
-        createRmsWindow (sampleRate);
-
-    const double squared = peak * peak;
-    const double removed = ring[ringPosition];
-    ringSum = std::max (0.0, ringSum - removed) + squared;
-    ring[ringPosition] = squared;
-
-    if (++ringPosition == ringLength)
-        ringPosition = 0;
-}
-
-double CDSP::rms() const
-{
-    return std::sqrt (ringSum / ringLength);
-}
-
-void CDSP::updateMaxReduction (double bassDb, double midDb, double sideDb)
+void CDSP::updateMaxReduction (double deepestDb)
 {
     if (maxReduction != maxReductionSeen)
         maxReductionDb = -std::numeric_limits<double>::infinity();
 
-    // The factor grows with the depth, so the deepest of the three (NaNs passed over) gives the
-    // largest factor, and a depth no deeper than before cannot raise it.
-    const double deepest = maxSkippingNaN (maxSkippingNaN (std::abs (bassDb), std::abs (midDb)), std::abs (sideDb));
-
-    if (deepest > maxReductionDb)
+    // The factor grows with the depth, so a depth no deeper than before cannot raise it.
+    if (deepestDb > maxReductionDb)
     {
-        maxReductionDb = deepest;
-        maxReduction = maxSkippingNaN (maxReduction, decibelsToGain (deepest));
+        maxReductionDb = deepestDb;
+        maxReduction = maxSkippingNaN (maxReduction, decibelsToGain (deepestDb));
     }
 
     maxReductionSeen = maxReduction;
 }
 
-/** The three bands' release coefficients for one sample, each worked out on first use: a sample
-    whose envelopes all attack or hold needs none. While the bass release follows the ratio it
-    equals the mid release and shares its coefficient; the bass hold time is kept between samples. */
-class CDSP::ReleaseCoefficients
+/** Frame after frame: input conditioning, the band split and the RMS window. The
+    filters and the window are worked on in local copies, which the compiler can keep in
+    registers, and stored back at the end. */
+void CDSP::filterAndMeasure (Chunk& c, const double* inL, const double* inR, int numFrames, const Controls& controls)
 {
-public:
-    ReleaseCoefficients (CDSP& e, double bassPeak, double fs) : engine (e), peak (bassPeak), sampleRate (fs) {}
+    const double inputGain = trimGain.get (controls.trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
+    const double driveGain = drive.get (controls.amount, [] (double a) { return decibelsToGain (a * 20.0); });
+    const NormalisedCoefficients coefficients = normalised;
+    FilterHistory historyL = left, historyR = right;
+    double* const window = ring.get();
+    double sum = ringSum;
+    int position = ringPosition;
 
-    double bass()
+    for (int i = 0; i < numFrames; ++i)
     {
-        if (times().bass != times().mid)
-            return engine.bassHold.get (samplesIn (times().bass, sampleRate), coefficientForSamples);
+        const double xL = conditionInput (inL[i]) * inputGain * driveGain;
+        const double xR = conditionInput (inR[i]) * inputGain * driveGain;
+        const double yL = historyL.filter (coefficients, xL);
+        const double yR = historyR.filter (coefficients, xR);
+        const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
 
-        return mid();
+        // The window holds the squared peaks of its length; its sum is kept as it slides.
+        const double squared = peak * peak;
+        sum = std::max (0.0, sum - window[position]) + squared;
+        window[position] = squared;
+
+        if (++position == ringLength)
+            position = 0;
+
+        c.xL[i] = xL;
+        c.xR[i] = xR;
+        c.yL[i] = yL;
+        c.yR[i] = yR;
+        c.peak[i] = peak;
+        c.meanSquare[i] = sum / ringLength;
     }
 
-    double mid() { return once (midCoefficient, times().mid); }
-    double side() { return once (sideCoefficient, times().side); }
+    left = historyL;
+    right = historyR;
+    ringSum = sum;
+    ringPosition = position;
 
-private:
-    const ReleaseTimes& times()
+    for (int i = numFrames; i < numFrames + 3; ++i)
+        c.xL[i] = c.xR[i] = c.yL[i] = c.yR[i] = c.peak[i] = c.meanSquare[i] = 0.0;
+}
+
+/** Frame after frame: the envelopes, each depending on the one before. */
+void CDSP::followEnvelopes (Chunk& c, int numFrames, double sampleRate)
+{
+    const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
+
+    Envelope bass = bassEnvelope, mid = midEnvelope, side = sideEnvelope; // in registers
+
+    for (int i = 0; i < numFrames; ++i)
     {
-        if (! cachedTimes)
-            cachedTimes = releaseTimes (peak, engine.rms());
-
-        return *cachedTimes;
+        c.envelopeBass[i] = bass.follow (c.reductionBass[i], attackCoefficient, c.releaseBass[i]);
+        c.envelopeMid[i] = mid.follow (c.reductionMid[i], attackCoefficient, c.releaseMid[i]);
+        c.envelopeSide[i] = side.follow (c.reductionSide[i], attackCoefficient, c.releaseSide[i]);
     }
 
-    double once (std::optional<double>& coefficient, double ms)
-    {
-        if (! coefficient)
-            coefficient = coefficientForSamples (samplesIn (ms, sampleRate));
+    bassEnvelope = bass;
+    midEnvelope = mid;
+    sideEnvelope = side;
 
-        return *coefficient;
-    }
+    for (int i = numFrames; i < numFrames + 3; ++i)
+        c.envelopeBass[i] = c.envelopeMid[i] = c.envelopeSide[i] = 0.0;
+}
 
-    CDSP& engine;
-    double peak, sampleRate;
-    std::optional<ReleaseTimes> cachedTimes;
-    std::optional<double> midCoefficient, sideCoefficient;
-};
+void CDSP::processChunk (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                         double sampleRate, const Controls& controls)
+{
+    normaliseCoefficients();
+
+    if (ring == nullptr || sampleRate != ringSampleRate)
+        createRmsWindow (sampleRate);
+
+    bassComputer.setCurve (0.0, 22.0 * (1.0 - controls.bass));
+    midComputer.setCurve (0.0, 22.0);
+    sideComputer.setCurve (5.0 * controls.wide - 12.5, 22.0);
+
+    const ChunkSettings settings {
+        bassComputer.curve(), midComputer.curve(), sideComputer.curve(), sampleRate,
+        bassHold.get (samplesIn (350.0, sampleRate), coefficientForSamples<double>),
+        outputGain.get (controls.out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
+            / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (a * 10.0); })
+    };
+
+    // A frame or two alone (DoProcess) costs less in pairs than in wider groups; every width gives
+    // the same bits.
+    const auto& vectorPasses = numFrames <= 2 ? quilven::dsp::baselinePasses : *passes;
+
+    Chunk chunk;
+    filterAndMeasure (chunk, inL, inR, numFrames, controls);
+    updateMaxReduction (vectorPasses.reduce (chunk, numFrames, settings));
+    followEnvelopes (chunk, numFrames, sampleRate);
+    vectorPasses.output (chunk, outL, outR, numFrames, settings);
+}
 
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                       double trim, double amount, double wide, double bass, double out, bool mono)
@@ -200,50 +221,16 @@ void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double
         return;
     }
 
-    const double inputGain = trimGain.get (trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
-    const double driveGain = drive.get (amount, [] (double a) { return decibelsToGain (a * 20.0); });
+    processChunk (&inL, &inR, outL, mono ? nullptr : outR, 1, sampleRate, { trim, amount, wide, bass, out });
+}
 
-    const double xL = conditionInput (inL) * inputGain * driveGain;
-    const double xR = conditionInput (inR) * inputGain * driveGain;
+void CDSP::process (double* leftSamples, double* rightSamples, int numFrames, double sampleRate, const Controls& controls,
+                    bool mono)
+{
+    if (! isUsableSampleRate (sampleRate))
+        return;
 
-    normaliseCoefficients();
-    const double yL = lowPass (left, xL);
-    const double yR = lowPass (right, xR);
-    const double hL = xL - yL;
-    const double hR = xR - yR;
-
-    const double mid = (hL + hR) * 0.5;
-    const double side = (hL - hR) * 0.5;
-
-    const double peak = maxSkippingNaN (std::abs (yL), std::abs (yR));
-    updateRmsWindow (peak, sampleRate);
-
-    bassComputer.setCurve (0.0, 22.0 * (1.0 - bass));
-    midComputer.setCurve (0.0, 22.0);
-    sideComputer.setCurve (5.0 * wide - 12.5, 22.0);
-
-    const double reductionBass = bassComputer.linkedReduction (yL, yR);
-    const double reductionMid = midComputer.reduction (mid);
-    const double reductionSide = sideComputer.reduction (side);
-
-    updateMaxReduction (reductionBass, reductionMid, reductionSide);
-
-    const double attackCoefficient = attack.get (sampleRate, [] (double fs) { return smoothingCoefficient (attackMs, fs); });
-    ReleaseCoefficients release (*this, peak, sampleRate);
-    bassEnvelope.follow (reductionBass, attackCoefficient, [&] { return release.bass(); });
-    midEnvelope.follow (reductionMid, attackCoefficient, [&] { return release.mid(); });
-    sideEnvelope.follow (reductionSide, attackCoefficient, [&] { return release.side(); });
-
-    const double gainBass = bassEnvelope.gain();
-    const double gainMid = midEnvelope.gain();
-    const double gainSide = sideEnvelope.gain();
-
-    const double outputScale = outputGain.get (out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
-                             / driveCompensation.get (amount, [] (double a) { return decibelsToGain (a * 10.0); });
-
-
-    *outL = flushSmall (((gainMid * mid + gainSide * side) + gainBass * yL) * outputScale);
-
-    if (! mono)
-        *outR = flushSmall (((gainMid * mid - gainSide * side) + gainBass * yR) * outputScale);
+    for (int start = 0; start < numFrames; start += quilven::dsp::chunkLength)
+        processChunk (leftSamples + start, rightSamples + start, leftSamples + start, mono ? nullptr : rightSamples + start,
+                      std::min (quilven::dsp::chunkLength, numFrames - start), sampleRate, controls);
 }

@@ -3,22 +3,32 @@
 #include "dsp/Envelope.h"
 #include "dsp/GainComputer.h"
 #include "dsp/Memo.h"
+#include "dsp/VectorPasses.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
-/** The glue engine: one stereo sample frame at a time, in double precision.
+/** The glue engine: stereo sample frames, a block or one at a time, in double precision.
 
     Input trim and drive, a 90 Hz band split into bass and high bands, the high bands turned
     into mid and side, three 100:1 soft-knee compressors (linked bass, mid, side) whose release
     follows the bass band's RMS-to-peak ratio over the last 0.4 s, then the bands summed back
     with an output gain that takes back half of the drive.
 
-    Everything reaches the engine as plain doubles; it knows nothing of hosts or buffers. The
-    block driver writes the low-pass coefficients before every block and collects
-    `maxReduction` after it. Values derived from unchanged inputs are reused and work whose
-    result cannot change is skipped, without changing a single bit of the output at any real
-    sample rate. */
+    Everything reaches the engine as plain doubles; it knows nothing of hosts. The block driver
+    writes the low-pass coefficients before every block and collects `maxReduction` after it.
+
+    The work goes through chunks of up to 64 frames in passes: the filters and the RMS window,
+    which depend on the sample before, one frame after the other; levels, release coefficients
+    and gains, which do not, two or four frames at a time (VectorPasses.h); the three envelopes
+    one frame after the other again. Values derived from unchanged inputs (the gains of the
+    controls, the attack and hold coefficients) are kept from chunk to chunk. A frame given to
+    `DoProcess` alone is a chunk of one, so both entries give the same bits.
+
+    The exponentials and logarithms are polynomials of the engine's own (FastMath.h), within two
+    units in the last place of the C library's: the output follows the formulas to within 1e-9,
+    not bit for bit as a step-by-step evaluation with the C library would. */
 class CDSP
 {
 public:
@@ -29,6 +39,18 @@ public:
     /** Processes one sample frame. In mono only `outL` is written. */
     void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate,
                     double trim, double amount, double wide, double bass, double out, bool mono);
+
+    /** The values of the five continuous controls. */
+    struct Controls
+    {
+        double trim, amount, wide, bass, out;
+    };
+
+    /** Processes a block in place, as `DoProcess` would frame by frame with the same controls
+        (the same bits). In mono only `leftSamples` is read and written, and `rightSamples` may
+        be the same. */
+    void process (double* leftSamples, double* rightSamples, int numFrames, double sampleRate,
+                  const Controls& controls, bool mono);
 
     /** Clears filters, envelopes and coefficients and releases the RMS window, which the next
         sample allocates afresh. The window's sample rate and `maxReduction` are kept. */
@@ -59,12 +81,6 @@ public:
     int getRingLength() const noexcept { return ring != nullptr ? ringLength : 0; }
 
 private:
-    /** Direct-form-I history of one channel's low-pass. */
-    struct FilterHistory
-    {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    };
-
     /** The coefficients divided by a0, kept while the block driver writes the same ones. */
     struct NormalisedCoefficients
     {
@@ -73,18 +89,40 @@ private:
         bool valid = false;
     };
 
-    class ReleaseCoefficients;
+    /** Direct-form-I history of one channel's low-pass. */
+    struct FilterHistory
+    {
+        /** The low-pass output for the next input, magnitudes below the flush level as 0. */
+        double filter (const NormalisedCoefficients& c, double x)
+        {
+            const double sum = c.b0 * x + c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2;
+            const double y = std::abs (sum) < quilven::dsp::flushLevel ? 0.0 : sum;
+
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    using Chunk = quilven::dsp::Chunk;
+
+    void processChunk (const double* inL, const double* inR, double* outL, double* outR, int numFrames,
+                       double sampleRate, const Controls& controls);
+    void filterAndMeasure (Chunk& chunk, const double* inL, const double* inR, int numFrames, const Controls& controls);
+    void followEnvelopes (Chunk& chunk, int numFrames, double sampleRate);
 
     void normaliseCoefficients();
-    double lowPass (FilterHistory& history, double x) const;
     void createRmsWindow (double sampleRate);
-    void updateRmsWindow (double peak, double sampleRate);
-    double rms() const;
-    void updateMaxReduction (double bassDb, double midDb, double sideDb);
+    void updateMaxReduction (double deepestDb);
 
     FilterHistory left, right;
     NormalisedCoefficients normalised;
 
+    const quilven::dsp::VectorPasses* passes = &quilven::dsp::widestVectorPasses();
     quilven::dsp::BandComputer bassComputer, midComputer, sideComputer;
     quilven::dsp::Envelope bassEnvelope, midEnvelope, sideEnvelope;
     quilven::dsp::Memo trimGain, drive, driveCompensation, outputGain, attack, bassHold;

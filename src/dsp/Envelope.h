@@ -1,25 +1,32 @@
 #pragma once
 
-#include "dsp/Memo.h"
+#include "dsp/InstructionSet.h"
+
+#include "dsp/FastMath.h"
 
 #include <cmath>
 #include <limits>
 
 namespace quilven::dsp
 {
-inline double decibelsToGain (double dB)
+inline namespace QUILVEN_DSP_ISA
 {
-    return std::exp (dB / 20.0 * 2.302585092994046);
+template <typename Value>
+Value decibelsToGain (Value dB)
+{
+    return fastExp (dB / 20.0 * 2.302585092994046);
 }
 
 /** One-pole coefficient that covers 99 % of a step in the given number of samples. */
-inline double coefficientForSamples (double samples)
+template <typename Value>
+Value coefficientForSamples (Value samples)
 {
-    return std::exp (-4.605170185988091 / samples);
+    return fastExp (-4.605170185988091 / samples);
 }
 
 /** The number of samples in `ms` milliseconds, as the coefficients count them. */
-inline double samplesIn (double ms, double sampleRate)
+template <typename Value>
+Value samplesIn (Value ms, double sampleRate)
 {
     return ms * sampleRate * 0.001;
 }
@@ -46,31 +53,20 @@ inline double flushSubnormal (double v)
 }
 
 /** A band's smoothed reduction in decibels: it follows a deepening reduction with the attack
-    coefficient and everything else with the band's release coefficient. */
+    coefficient and everything else (a NaN too) with the band's release coefficient. */
 class Envelope
 {
 public:
     void reset() { value = 0.0; }
 
-    /** `releaseCoefficient` is only asked for when it can change the result. */
-    template <typename ReleaseCoefficient>
-    void follow (double target, double attackCoefficient, ReleaseCoefficient&& releaseCoefficient)
+    double follow (double target, double attackCoefficient, double releaseCoefficient)
     {
-        if (target < value)
-            value = target + (value - target) * attackCoefficient;
-        else if (value == target)
-            value = target + 0.0; // the release coefficient would only multiply a zero
-        else
-            value = target + (value - target) * releaseCoefficient();
-
-        value = flushSubnormal (value);
+        value = flushSubnormal (target + (value - target) * (target < value ? attackCoefficient : releaseCoefficient));
+        return value;
     }
-
-    /** The linear gain the band applies. */
-    double gain() { return gainMemo.get (value, decibelsToGain); }
 
 private:
     double value = 0.0;
-    Memo gainMemo;
 };
+} // namespace QUILVEN_DSP_ISA
 } // namespace quilven::dsp

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+#include "dsp/InstructionSet.h"
 #include "dsp/Memo.h"
+#include "dsp/VectorPasses.h"
 
 #include <cmath>
 #include <limits>
 
 namespace quilven::dsp
+{
+inline namespace QUILVEN_DSP_ISA
 {
 /** Magnitudes below this count as silence at the engine's flush points. */
 inline constexpr double flushLevel = 1e-8;
@@ -19,100 +24,116 @@ inline double maxSkippingNaN (double a, double b)
     return (a < b || a != a) ? b : a;
 }
 
-/** Level of a sample in decibels, floored at -160 dB for silence. */
-inline double levelDb (double v)
+/** Level of each sample in decibels, floored at -160 dB for silence. */
+template <typename Vec>
+Vec levelDb (Vec v)
 {
-    return (std::abs (v) < flushLevel || v == 0.0) ? floorDb : 20.0 * std::log10 (std::abs (v));
+    const Vec magnitude = abs (v);
+    const auto silent = either (lessThan (magnitude, broadcast<Vec> (flushLevel)), equalTo (v, broadcast<Vec> (0.0)));
+
+    // Silent lanes take the logarithm of 1, which is never out of the polynomial's range.
+    return select (silent, broadcast<Vec> (floorDb),
+                   8.685889638065035 * fastLog (select (silent, broadcast<Vec> (1.0), magnitude))); // 20 / ln 10
 }
 
 /** Static characteristic of the 100:1 compressors: a quadratic knee 2k wide centred on the
     threshold T, joining the unity line below and the 100:1 line above. With k = 0 the knee
-    branch is never reached for a finite level, so a hard knee needs no special case. */
-inline double staticCurve (double level, double threshold, double kneeHalfWidth)
+    branch is never taken for a finite level, so a hard knee needs no special case (its division
+    by zero lands only in lanes that are not selected). */
+template <typename Vec>
+Vec staticCurve (Vec level, double threshold, double kneeHalfWidth)
 {
-    if (level <= threshold - kneeHalfWidth)
-        return level;
+    const Vec d = level - threshold + kneeHalfWidth;
+    const Vec knee = level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
+    const Vec above = threshold + (level - threshold) / 100.0;
 
-    if (level > threshold + kneeHalfWidth)
-        return threshold + (level - threshold) / 100.0;
-
-    const double d = level - threshold + kneeHalfWidth;
-    return level - 0.99 * (d * d) / (4.0 * kneeHalfWidth);
+    return select (lessOrEqual (level, broadcast<Vec> (threshold - kneeHalfWidth)), level,
+                   select (greaterThan (level, broadcast<Vec> (threshold + kneeHalfWidth)), above, knee));
 }
 
-/** Gain change the curve asks for at a level, 0 or negative, in decibels. */
-inline double reductionDb (double level, double threshold, double kneeHalfWidth)
+/** Gain change the curve asks for at each level, 0 or negative, in decibels. */
+template <typename Vec>
+Vec reductionDb (Vec level, double threshold, double kneeHalfWidth)
 {
     return staticCurve (level, threshold, kneeHalfWidth) - level;
 }
 
-/** One band's gain computer: the static curve at the band's threshold and knee, applied to a
-    sample. Most samples of most material lie clearly below the knee, where the reduction is
-    exactly 0; those skip the logarithm. */
+inline double levelDb (double v) { return levelDb (broadcast<Vec2> (v))[0]; }
+
+inline double staticCurve (double level, double threshold, double kneeHalfWidth)
+{
+    return staticCurve (broadcast<Vec2> (level), threshold, kneeHalfWidth)[0];
+}
+
+inline double reductionDb (double level, double threshold, double kneeHalfWidth)
+{
+    return reductionDb (broadcast<Vec2> (level), threshold, kneeHalfWidth)[0];
+}
+
+/** A band's reduction for each sample. Most samples of most material lie clearly below the knee,
+    where the reduction is exactly 0 whatever the logarithm's last bits; a group of them skips
+    the logarithm. */
+template <typename Vec>
+Vec bandReduction (Vec samples, const Curve& curve)
+{
+    const auto quiet = lessThan (abs (samples), broadcast<Vec> (curve.quietBelow));
+
+    if (allSet (quiet))
+        return broadcast<Vec> (0.0);
+
+    return select (quiet, broadcast<Vec> (0.0), reductionDb (levelDb (samples), curve.threshold, curve.kneeHalfWidth));
+}
+
+/** One band's static curve as the controls set it.
+
+    The bass band is linked: its reduction is the deeper of the two channels', and as the
+    reduction never grows with the level, that is the reduction of the bass peak, the louder of
+    the two (a NaN in one channel gives way to the other). */
 class BandComputer
 {
 public:
-    void setCurve (double newThreshold, double newKneeHalfWidth)
+    void setCurve (double threshold, double kneeHalfWidth)
     {
-        threshold = newThreshold;
-        kneeHalfWidth = newKneeHalfWidth;
-
         // A millionth below the knee start: far more than the logarithm's rounding, so every
         // magnitude under it has a level below the knee for certain.
-        quietBelow = quietMemo.get (threshold - kneeHalfWidth,
-                                    [] (double kneeStartDb) { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
+        const double quietBelow = quietMemo.get (threshold - kneeHalfWidth, [] (double kneeStartDb)
+                                                 { return std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1e-6); });
+        current = { threshold, kneeHalfWidth, quietBelow };
     }
 
-    double reduction (double sample) const
-    {
-        if (std::abs (sample) < quietBelow)
-            return 0.0;
-
-        return reductionDb (levelDb (sample), threshold, kneeHalfWidth);
-    }
-
-    /** The deeper of two channels' reductions (a NaN on the left gives way to the right).
-        The reduction never grows as the level falls, so when one channel is clearly the louder
-        its reduction is the deeper and the other one need not be computed. */
-    double linkedReduction (double left, double right) const
-    {
-        const double a = std::abs (left), b = std::abs (right);
-        constexpr double clearly = 1.0 + 1e-6;
-        constexpr double largest = std::numeric_limits<double>::max();
-
-        if (a < quietBelow && b < quietBelow)
-            return 0.0;
-
-        if (a > b * clearly && a <= largest)
-            return reduction (left);
-
-        if (b > a * clearly && b <= largest)
-            return reduction (right);
-
-        const double l = reduction (left), r = reduction (right);
-        return l < r ? l : r;
-    }
+    const Curve& curve() const { return current; }
 
 private:
-    double threshold = 0.0, kneeHalfWidth = 0.0, quietBelow = 0.0;
+    Curve current {};
     Memo quietMemo;
 };
 
 /** Release times in milliseconds of the three bands. They follow the bass band's RMS-to-peak
     ratio: short for isolated peaks, long for dense material. Once the bass peak falls below
     the running RMS the bass band holds its release at 350 ms. */
-struct ReleaseTimes
+template <typename Value>
+struct ReleaseTimesOf
 {
-    double bass, mid, side;
+    Value bass, mid, side;
 };
 
-inline ReleaseTimes releaseTimes (double bassPeak, double bassRms)
-{
-    const double ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
-    const double followingRatio = 98.4 * ratio + 1.6;
+using ReleaseTimes = ReleaseTimesOf<double>;
 
-    return { (bassPeak + 1e-5) < (bassRms + 1e-5) ? 350.0 : followingRatio,
+template <typename Vec>
+ReleaseTimesOf<Vec> releaseTimes (Vec bassPeak, Vec bassRms)
+{
+    const Vec ratio = (bassRms + 1e-5) / (bassPeak + 1e-5);
+    const Vec followingRatio = 98.4 * ratio + 1.6;
+
+    return { select (lessThan (bassPeak + 1e-5, bassRms + 1e-5), broadcast<Vec> (350.0), followingRatio),
              followingRatio,
              348.4 * ratio + 1.6 };
 }
+
+inline ReleaseTimes releaseTimes (double bassPeak, double bassRms)
+{
+    const auto times = releaseTimes (broadcast<Vec2> (bassPeak), broadcast<Vec2> (bassRms));
+    return { times.bass[0], times.mid[0], times.side[0] };
+}
+} // namespace QUILVEN_DSP_ISA
 } // namespace quilven::dsp

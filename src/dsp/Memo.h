@@ -1,8 +1,12 @@
 #pragma once
 
+#include "dsp/InstructionSet.h"
+
 #include <limits>
 
 namespace quilven::dsp
+{
+inline namespace QUILVEN_DSP_ISA
 {
 /** A value derived from one input by an expensive function, recomputed only when the input
     changes. Equal inputs give equal results, so reusing the last result changes no bit; a NaN
@@ -26,4 +30,5 @@ private:
     double input = std::numeric_limits<double>::quiet_NaN();
     double output = 0.0;
 };
+} // namespace QUILVEN_DSP_ISA
 } // namespace quilven::dsp

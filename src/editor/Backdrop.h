@@ -1,9 +1,41 @@
 #pragma once
 
+#include "editor/EmbeddedImages.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <cmath>
+
+/** Where the backdrop's pictures are composed: an image with one pixel per device pixel.
+
+    Where a picture's pixels land one to one on the image's (a screen at 100 % or 200 %), they
+    are copied or blended straight into it, with the framework's own per-pixel blend: the same
+    pixels as drawing through a Graphics, without the cost of its general path, which on a
+    high-density screen took most of a repaint while the displays moved. Elsewhere (150 %, say)
+    the pictures are drawn through a Graphics, which resamples them. */
+class BackdropCanvas
+{
+public:
+    BackdropCanvas (juce::Image& target, float deviceScale);
+
+    /** In editor pixels, at the device scale; pictures are picked for it. */
+    juce::Graphics& graphics() noexcept { return composer; }
+
+    /** Draws the part `area` of the picture with its top-left corner at (x, y), at its own size,
+        as Picture::drawSection does. */
+    void draw (const quilven::images::Picture& picture, int x, int y, juce::Rectangle<int> area);
+
+    void draw (const quilven::images::Picture& picture, int x, int y)
+    {
+        draw (picture, x, y, { picture.getWidth(), picture.getHeight() });
+    }
+
+private:
+    juce::Image& image;
+    juce::Graphics composer;
+    int wholeScale = 0; // the device scale where it is a whole number, 0 elsewhere
+};
 
 /** The part of the editor's picture under its lamp and knobs: the background, the digits and the
     glass over them, composed at the density of the screen.
@@ -33,8 +65,8 @@ public:
     };
 
     /** Draws the backdrop of an editor of `size` editor pixels at its top-left corner in g, first
-        composing it with `compose` (given a Graphics in editor pixels) if `state` differs from
-        the one it was last composed for. */
+        composing it with `compose` (given a BackdropCanvas) if `state` differs from the one it
+        was last composed for. */
     template <typename Compose>
     void draw (juce::Graphics& g, juce::Rectangle<int> size, const State& state, Compose&& compose)
     {
@@ -44,15 +76,15 @@ public:
                                                devicePixels (size.getHeight(), state.deviceScale));
 
             // While the values move, this happens on every repaint: the image is kept, and
-            // cleared only for the sake of a partly covered last column at odd scales.
-            if (image.getBounds() == pixels)
-                image.clear (pixels);
-            else
+            // cleared only for the sake of a partly covered last column at odd scales (at whole
+            // ones the opaque background covers every pixel).
+            if (image.getBounds() != pixels)
                 image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), true);
+            else if (state.deviceScale != std::floor (state.deviceScale))
+                image.clear (pixels);
 
-            juce::Graphics composer (image);
-            composer.addTransform (juce::AffineTransform::scale (state.deviceScale));
-            compose (composer);
+            BackdropCanvas canvas (image, state.deviceScale);
+            compose (canvas);
             composedFor = state;
         }
 

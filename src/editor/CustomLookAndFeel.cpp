@@ -1,23 +1,14 @@
 #include "editor/CustomLookAndFeel.h"
 
-#include "editor/EmbeddedImages.h"
 
 void CustomLookAndFeel_RotarySlider::drawRotarySlider (juce::Graphics& g, int, int, int, int,
                                                        float sliderPosProportional, float, float,
                                                        juce::Slider&)
 {
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
     // Frame 1 lights the scale and shows only at the very top of the range; frame 2 is spare.
-    const auto base = quilven::images::knobBaseStrip (g);
-    const int frameHeight = base.getHeight() / 3;
     const int frame = static_cast<int> (sliderPosProportional) % 3;
-    base.drawSection (g, 0, 0, { 0, frame * frameHeight, base.getWidth(), frameHeight });
-
     const float degrees = sliderPosProportional * 360.0f;
-    const float radians = degrees * 3.1415927f / 180.0f;
-    const auto cap = quilven::images::knobTop (g);
-    g.drawImageTransformed (cap.image, cap.toEditor().rotated (radians, 32.0f, 32.0f));
+    pictures.draw (g, frame, degrees * 3.1415927f / 180.0f);
 }
 
 void CustomLookAndFeel_EnableBtn::drawTickBox (juce::Graphics& g, juce::Component&, float, float,

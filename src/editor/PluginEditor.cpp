@@ -119,10 +119,10 @@ std::array<juce::Slider*, 5> QuilvenAudioProcessorEditor::knobs() noexcept
     return { &trimSlider, &amountSlider, &wideSlider, &bassSlider, &outSlider };
 }
 
-template <typename LookAndFeelType>
-void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& component)
+template <typename LookAndFeelType, typename... Arguments>
+void QuilvenAudioProcessorEditor::attachNewLookAndFeel (juce::Component& component, Arguments&&... arguments)
 {
-    lookAndFeels.push_back (std::make_unique<LookAndFeelType>());
+    lookAndFeels.push_back (std::make_unique<LookAndFeelType> (std::forward<Arguments> (arguments)...));
     component.setLookAndFeel (lookAndFeels.back().get());
 }
 
@@ -150,7 +150,7 @@ void QuilvenAudioProcessorEditor::bindKnob (juce::AudioParameterFloat& parameter
     // The default is a float (Wide's 0.3f); the knob returns to that very value.
     knob.setDoubleClickReturnValue (true, static_cast<double> (quilven::knobRow (index).defaultValue));
     knob.setSliderSnapsToMousePosition (false);
-    attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob);
+    attachNewLookAndFeel<CustomLookAndFeel_RotarySlider> (knob, knobPictures);
 }
 
 void QuilvenAudioProcessorEditor::bindEnableButton (juce::AudioParameterBool& parameter)
@@ -295,7 +295,7 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
 
     const bool on = enableButton.getToggleState();
     backdrop.draw (g, getLocalBounds(), { quilven::images::deviceScaleOf (g), on, displayValues },
-                   [this, on] (juce::Graphics& composer) { paintBackdrop (composer, on); });
+                   [this, on] (BackdropCanvas& canvas) { paintBackdrop (canvas, on); });
 
     // The glass over the displays ends left of the lamp, so the lamp may come after it.
     if (on)
@@ -306,31 +306,32 @@ void QuilvenAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
-void QuilvenAudioProcessorEditor::paintBackdrop (juce::Graphics& g, bool on)
+void QuilvenAudioProcessorEditor::paintBackdrop (BackdropCanvas& canvas, bool on)
 {
+    auto& g = canvas.graphics();
     g.setImageResamplingQuality (quilven::images::resamplingFor (g));
-    (on ? quilven::images::backgroundOn (g) : quilven::images::backgroundOff (g)).drawAt (g, 0, 0);
+    canvas.draw (on ? quilven::images::backgroundOn (g) : quilven::images::backgroundOff (g), 0, 0);
 
     if (on)
     {
         for (size_t i = 0; i < displayTable.size(); ++i)
         {
             const auto& display = displayTable[i];
-            setNumberDisplay (g, display.x, displayY, display.isInteger, display.digits,
+            setNumberDisplay (canvas, display.x, displayY, display.isInteger, display.digits,
                               displayValues[i], display.showsMinus);
         }
     }
 
-    quilven::images::displayOverlay (g).drawAt (g, 11, 74);
+    canvas.draw (quilven::images::displayOverlay (g), 11, 74);
 }
 
-void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, int y, bool isInteger,
+void QuilvenAudioProcessorEditor::setNumberDisplay (BackdropCanvas& canvas, int x, int y, bool isInteger,
                                                     int digits, double value, bool showMinus)
 {
     if (value <= blankDisplayValue)
         return;
 
-    const auto strip = quilven::images::digitStrip (g);
+    const auto strip = quilven::images::digitStrip (canvas.graphics());
     const auto key = juce::String (x) + "_" + juce::String (y) + "_" + juce::String (digits);
     const juce::Rectangle<int> pixels (0, 0, (digits + 1) * strip.image.getWidth(), strip.image.getHeight() / 10);
 
@@ -354,7 +355,7 @@ void QuilvenAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, in
     // Glyphs land only in the digit cells; the image's spare glyph width on the right stays
     // transparent, and blending it would cost as much as the digits themselves.
     const int cellsWidth = digits * (strip.getWidth() - glyphOverlap) + glyphOverlap;
-    display.drawSection (g, x, y, { 0, 0, cellsWidth, display.getHeight() });
+    canvas.draw (display, x, y, { 0, 0, cellsWidth, display.getHeight() });
 }
 
 void QuilvenAudioProcessorEditor::renderDisplay (const quilven::images::Picture& display, bool isInteger,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Backdrop.h"
+#include "editor/KnobPictures.h"
 #include "editor/DialogTexts.h"
 #include "editor/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
@@ -42,7 +43,7 @@ public:
     /** Draws one numeric display at (x, y) from its cached image, rendering the digits again
         only when the value differs from the one last drawn there. A value of -99.9 or below
         leaves the display dark. */
-    void setNumberDisplay (juce::Graphics&, int x, int y, bool isInteger, int digits, double value,
+    void setNumberDisplay (BackdropCanvas&, int x, int y, bool isInteger, int digits, double value,
                            bool showMinus);
 
     /** Draws one glyph ('0'..'9', '.' or '-') with its top-left corner at (x, y). */
@@ -54,6 +55,7 @@ public:
 
 private:
     // Declared ahead of the components so that they outlive every component drawn with them.
+    KnobPictures knobPictures;
     std::vector<std::unique_ptr<juce::LookAndFeel>> lookAndFeels;
 
     /** The background, digits and glass as last composed, copied on every paint. */
@@ -86,14 +88,14 @@ private:
     std::array<juce::Slider*, 5> knobs() noexcept;
     juce::AudioProcessorParameter* findParameterNamed (const juce::String& name) const;
 
-    template <typename LookAndFeelType>
-    void attachNewLookAndFeel (juce::Component&);
+    template <typename LookAndFeelType, typename... Arguments>
+    void attachNewLookAndFeel (juce::Component&, Arguments&&...);
 
     void bindKnob (juce::AudioParameterFloat&);
     void bindEnableButton (juce::AudioParameterBool&);
     void setUpAboutButton();
     void setUpNotificationButton();
-    void paintBackdrop (juce::Graphics&, bool on);
+    void paintBackdrop (BackdropCanvas&, bool on);
     void renderDisplay (const quilven::images::Picture&, bool isInteger, int digits, double value,
                         bool showMinus);
     void openAboutDialog (const quilven::AboutText&);

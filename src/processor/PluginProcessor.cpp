@@ -155,10 +155,10 @@ void QuilvenAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     double* left = buffer.getWritePointer (0);
     double* right = buffer.getWritePointer (rightChannel);
 
-    for (int i = 0; i < numSamples; ++i)
-        dsp->DoProcess (left[i], right[i], left + i, right + i, sampleRate,
-                        trimParam->get(), amountParam->get(), wideParam->get(),
-                        bassParam->get(), outParam->get(), mono);
+    // The controls are read once for the block: a host's automation reaches the parameters
+    // before the block starts, and the engine works through a block faster than frame by frame.
+    dsp->process (left, right, numSamples, sampleRate,
+                  { trimParam->get(), amountParam->get(), wideParam->get(), bassParam->get(), outParam->get() }, mono);
 
     updateMeter (numSamples);
 }

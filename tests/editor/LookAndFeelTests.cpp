@@ -150,3 +150,39 @@ TEST (BadgeLook, ARedDiscWithAWhiteExclamationMarkAtTheTopLeftWhateverTheState)
     }
 }
 } // namespace
+
+TEST (KnobLook, KeptPicturesGiveThePixelsOfDrawingStraightOnTheScreen)
+{
+    // Over the editor's background, at both densities and at positions that come and go, as one
+    // editor's knobs would: every picture kept must be the one for the position asked for.
+    KnobPictures pictures;
+
+    for (const int density : { 2, 1, 2 })
+    {
+        for (const float position : { 0.0f, 0.123f, 0.25f, 0.5f, 0.777f, 0.123f, 0.999f, 1.0f, 0.0f })
+        {
+            const int size = 64 * density;
+            const auto background = quilven::images::backgroundOn().rescaled (700 * density, 240 * density)
+                                        .getClippedImage ({ 80 * density, 150 * density, size, size });
+            juce::Image direct = background.createCopy(), kept = background.createCopy();
+            const int frame = static_cast<int> (position) % 3;
+            const float radians = position * 360.0f * 3.1415927f / 180.0f;
+
+            {
+                juce::Graphics g (direct);
+                g.addTransform (juce::AffineTransform::scale (static_cast<float> (density)));
+                KnobPictures::drawDirectly (g, frame, radians);
+            }
+            {
+                juce::Graphics g (kept);
+                g.addTransform (juce::AffineTransform::scale (static_cast<float> (density)));
+                pictures.draw (g, frame, radians);
+            }
+
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    ASSERT_EQ (direct.getPixelAt (x, y), kept.getPixelAt (x, y))
+                        << "density " << density << ", position " << position << ", pixel " << x << ", " << y;
+        }
+    }
+}

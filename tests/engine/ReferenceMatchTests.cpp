@@ -1,5 +1,7 @@
-// The engine computes exactly what the step-by-step transcription of its formulas computes:
-// same bits out, same reduction figure per block, over long and varied material.
+// The engine computes what the step-by-step transcription of its formulas computes, over long
+// and varied material. Its exponentials and logarithms are polynomials of its own rather than
+// the C library's, each within two units in the last place, so the bits differ; the output
+// stays within 1e-9 of the reference and the block's largest reduction within 1e-9 dB.
 
 #include "dsp/BandSplit.h"
 #include "dsp/DSP.h"
@@ -8,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -27,15 +29,39 @@ struct Segment
     bool automate;         // parameters move every sample
     double trim, amount, wide, bass, out;
     bool releasedToSubnormal = false; // the reference's envelopes have reached the subnormal range
+    bool clamped = false;             // input beyond the float range: reductions of some 700 dB
 };
 
-bool sameBits (double a, double b)
+constexpr double tolerance = 1e-9;
+
+/** Within the tolerance, absolute; NaN only where the reference has NaN. Where the input is
+    clamped the outputs reach 1e37 while the envelopes pull down by 700 dB, and no double
+    computation that is not bit for bit the same comes within an absolute 1e-9 there: the
+    tolerance is then relative to the reference's output. */
+::testing::AssertionResult closeTo (double engine, double reference, bool relative)
 {
-    return std::memcmp (&a, &b, sizeof (double)) == 0;
+    if (std::isnan (engine) && std::isnan (reference))
+        return ::testing::AssertionSuccess();
+
+    const double scale = relative ? std::max (1.0, std::abs (reference)) : 1.0;
+
+    if (std::abs (engine - reference) <= tolerance * scale)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << std::setprecision (17) << engine << " vs " << reference;
+}
+
+/** The largest reduction factors in decibels within the tolerance (both 0 when nothing ran). */
+::testing::AssertionResult sameReductionDb (double engine, double reference)
+{
+    if (engine == reference || std::abs (20.0 * std::log10 (engine) - 20.0 * std::log10 (reference)) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << std::setprecision (17) << engine << " vs " << reference;
 }
 } // namespace
 
-TEST (EngineMatchesReference, BitForBitOverVariedMaterial)
+TEST (EngineMatchesReference, WithinToleranceOverVariedMaterial)
 {
     const Segment segments[] = {
         { 48000.0, 48000, true, false, 0.8, false, 1.0, 0.5, 0.3, 0.0, 0.5 },
@@ -55,7 +81,7 @@ TEST (EngineMatchesReference, BitForBitOverVariedMaterial)
         { 8000.0, 16000, false, false, 0.02, true, 1.0, 1.0, 0.0, 0.5, 1.0 },
         { 8000.0, 16000, false, false, 0.8, false, 1.0, 1.0, 0.0, 0.5, 1.0 },
         // Beyond the float range: clamped at the input.
-        { 48000.0, 4800, false, false, 1e39, false, 1.0, 1.0, 0.3, 1.0, 1.0 },
+        { 48000.0, 4800, false, false, 1e39, false, 1.0, 1.0, 0.3, 1.0, 1.0, false, true },
     };
 
     CDSP engine;
@@ -98,12 +124,12 @@ TEST (EngineMatchesReference, BitForBitOverVariedMaterial)
             engine.DoProcess (l, r, &engineL, &engineR, s.rate, trim, amount, wide, bass, out, s.mono);
             reference.process (l, r, &referenceL, &referenceR, s.rate, trim, amount, wide, bass, out, s.mono);
 
-            ASSERT_TRUE (sameBits (engineL, referenceL)) << "frame " << frame << ": " << engineL << " vs " << referenceL;
-            ASSERT_TRUE (sameBits (engineR, referenceR)) << "frame " << frame << ": " << engineR << " vs " << referenceR;
+            ASSERT_TRUE (closeTo (engineL, referenceL, s.clamped)) << "frame " << frame;
+            ASSERT_TRUE (closeTo (engineR, referenceR, s.clamped)) << "frame " << frame;
 
             if (frame % 512 == 511)
             {
-                ASSERT_TRUE (sameBits (engine.maxReduction, reference.maxReduction)) << "frame " << frame;
+                ASSERT_TRUE (sameReductionDb (engine.maxReduction, reference.maxReduction)) << "frame " << frame;
                 engine.maxReduction = reference.maxReduction = 0.0;
             }
         }
