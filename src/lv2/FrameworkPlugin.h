@@ -24,4 +24,10 @@ namespace quilven::lv2
 {
 /** The processor inside an instance the framework's wrapper created. */
 juce::AudioProcessor& processorOf (LV2_Handle frameworkInstance);
+
+/** Gives the wrapper's audio buffer the length of the largest block again, in the storage it
+    already has. The wrapper sizes that buffer to each block keeping its contents, and the
+    framework keeps them without a new allocation only when the buffer shrinks: a block longer
+    than the one before would allocate on the audio thread. */
+void spreadAudioBuffer (LV2_Handle frameworkInstance);
 } // namespace quilven::lv2

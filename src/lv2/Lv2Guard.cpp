@@ -134,6 +134,7 @@ public:
 
             framework().connect_port (inner, lv2::controlIn, const_cast<LV2_Atom_Sequence*> (control));
             framework().connect_port (inner, lv2::notifyOut, first && hostNotify != nullptr ? hostNotify : spareNotifyBuffer());
+            lv2::spreadAudioBuffer (inner);
             framework().run (inner, piece);
             done += piece;
         }

@@ -1,5 +1,6 @@
 // The framework's LV2 wrapper, compiled here with its entry points renamed (cmake/Lv2Plugin.cmake)
-// so that the module's guard (Lv2Guard.cpp) can take their exported names.
+// so that the module's guard (Lv2Guard.cpp) can take their exported names, and with the two
+// members of its instance the guard needs reached from here.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp>
 
@@ -8,24 +9,41 @@
 namespace
 {
 using Instance = juce::lv2_client::LV2PluginInstance;
-using ProcessorMember = std::unique_ptr<juce::AudioProcessor> Instance::*;
 
-/** The wrapper keeps its processor private, and the guard needs it to start the engine afresh on
-    activation and to announce the parameter values to the host. An explicit template
-    instantiation may name a private member (the one place the language ignores access), and
-    the friend function it defines hands the member pointer out. */
-ProcessorMember processorMember();
-
-template <ProcessorMember member>
-struct ProcessorAccess
+/** The wrapper keeps its members private. An explicit template instantiation may name a private
+    member (the one place the language ignores access), and the friend function it defines
+    hands the member pointer out. */
+template <typename Tag, typename Tag::Member member>
+struct PrivateAccess
 {
-    friend ProcessorMember processorMember() { return member; }
+    friend typename Tag::Member memberOf (Tag) { return member; }
 };
 
-template struct ProcessorAccess<&Instance::processor>;
+struct ProcessorTag
+{
+    using Member = std::unique_ptr<juce::AudioProcessor> Instance::*;
+    friend Member memberOf (ProcessorTag);
+};
+
+struct AudioTag
+{
+    using Member = juce::AudioBuffer<float> Instance::*;
+    friend Member memberOf (AudioTag);
+};
+
+template struct PrivateAccess<ProcessorTag, &Instance::processor>;
+template struct PrivateAccess<AudioTag, &Instance::audio>;
+
+Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
 } // namespace
 
 juce::AudioProcessor& quilven::lv2::processorOf (LV2_Handle frameworkInstance)
 {
-    return *(static_cast<Instance*> (frameworkInstance)->*processorMember());
+    return *(instanceOf (frameworkInstance).*memberOf (ProcessorTag {}));
+}
+
+void quilven::lv2::spreadAudioBuffer (LV2_Handle frameworkInstance)
+{
+    auto& audio = instanceOf (frameworkInstance).*memberOf (AudioTag {});
+    audio.setSize (audio.getNumChannels(), processorOf (frameworkInstance).getBlockSize(), false, false, true);
 }

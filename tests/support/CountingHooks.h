@@ -6,6 +6,7 @@
 // the sanitizers intercept those themselves, so the hooks are for the plain Linux build only.
 
 #include <array>
+#include <cstddef>
 
 namespace quilven::test
 {
@@ -22,11 +23,11 @@ struct Counts
         ++locks;
 
         for (int i = 0; i < distinctMutexes; ++i)
-            if (mutexes[(size_t) i] == mutex)
+            if (mutexes[(std::size_t) i] == mutex)
                 return;
 
         if (distinctMutexes < (int) mutexes.size())
-            mutexes[(size_t) distinctMutexes++] = mutex;
+            mutexes[(std::size_t) distinctMutexes++] = mutex;
     }
 };
 
