@@ -29,7 +29,7 @@ inline constexpr std::array<FactoryPreset, 6> factoryPresets { {
     { "Mastering Touch", "mastering-touch", { 1000, 1000, 250, 400, 0, 500 } },
     { "Tight Low End", "tight-low-end", { 1000, 1000, 500, 300, 800, 500 } },
     { "Wide Pads", "wide-pads", { 1000, 1000, 450, 1000, 0, 500 } },
-    { "Heavy Glue", "heavy-glue", { 1000, 917, 1000, 200, 500, 333 } },
+    { "Heavy Glue", "heavy-glue", { 1000, 750, 1000, 200, 500, 450 } },
 } };
 
 static_assert ([] {
