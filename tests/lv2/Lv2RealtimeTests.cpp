@@ -3,7 +3,7 @@
 // allocate, and none may take a lock but the framework's callback lock and, in a block that
 // changes a parameter, the locks the framework takes to notify that parameter's listeners.
 
-#include "lv2/Lv2Host.h"
+#include "Lv2Host.h"
 #include "support/CountingHooks.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 namespace
 {
 using namespace quilven;
+
+quilven::test::Lv2Bundle& builtBundle() { return quilven::test::Lv2Bundle::at (QUILVEN_LV2_BUNDLE_PATH); }
 using quilven::test::Counting;
 using quilven::test::Counts;
 using quilven::test::HostSetup;
@@ -59,7 +61,7 @@ std::set<const void*> mutexesOf (const Counts& counts)
 TEST (Lv2Realtime, RunNeitherAllocatesNorTakesOtherLocks)
 {
     constexpr std::uint32_t block = 512;
-    Lv2Instance plugin (HostSetup { 48000.0, (std::int32_t) block });
+    Lv2Instance plugin (builtBundle(), HostSetup { 48000.0, (std::int32_t) block });
     ASSERT_TRUE (plugin.isCreated());
     plugin.activate();
     std::mt19937 random (17);

@@ -3,7 +3,7 @@
 // restored (damaged and hostile states included), the host-abuse rules, and the demo mix
 // through LV2 against the VST3 render.
 
-#include "lv2/Lv2Host.h"
+#include "Lv2Host.h"
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateReader.h"
@@ -25,6 +25,8 @@
 namespace
 {
 using namespace quilven;
+
+quilven::test::Lv2Bundle& builtBundle() { return quilven::test::Lv2Bundle::at (QUILVEN_LV2_BUNDLE_PATH); }
 using quilven::test::HostSetup;
 using quilven::test::Lv2Bundle;
 using quilven::test::Lv2Instance;
@@ -62,7 +64,7 @@ bool allFinite (const std::vector<float>& samples)
 /** An instance created, activated and run for one silent block, so that it has reported. */
 std::unique_ptr<Lv2Instance> started (const HostSetup& setup = {})
 {
-    auto plugin = std::make_unique<Lv2Instance> (setup);
+    auto plugin = std::make_unique<Lv2Instance> (builtBundle(), setup);
 
     if (plugin->isCreated())
     {
@@ -75,7 +77,7 @@ std::unique_ptr<Lv2Instance> started (const HostSetup& setup = {})
 
 std::string nodeText (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : ""; }
 
-LV2_URID urid (const char* uri) { return Lv2Bundle::get().urids.map (uri); }
+LV2_URID urid (const char* uri) { return builtBundle().urids.map (uri); }
 
 Lv2Instance::StoredValue stateString (const std::string& text)
 {
@@ -91,7 +93,7 @@ std::map<LV2_URID, Lv2Instance::StoredValue> stateWith (const Lv2Instance::Store
 //==============================================================================
 TEST (Lv2Description, NamesEveryParameterOfTheTableWithItsRangeAndDefault)
 {
-    auto& bundle = Lv2Bundle::get();
+    auto& bundle = builtBundle();
     auto* world = bundle.world;
     EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_get_uri (bundle.plugin)), "https://www.harvell.example/plugins/quilven");
 
@@ -145,7 +147,7 @@ TEST (Lv2Description, NamesEveryParameterOfTheTableWithItsRangeAndDefault)
 
 TEST (Lv2Description, HasStereoAudioNoLatencyAndNoSecondSwitch)
 {
-    auto& bundle = Lv2Bundle::get();
+    auto& bundle = builtBundle();
     auto* world = bundle.world;
     auto* audio = lilv_new_uri (world, LV2_CORE__AudioPort);
     auto* input = lilv_new_uri (world, LV2_CORE__InputPort);
@@ -321,14 +323,14 @@ TEST (Lv2State, DamagedOrHostileStatesChangeNothingAndNeverCrash)
 TEST (Lv2HostAbuse, RatesAndBlockLengthsNoAudioRunsAtAreRefused)
 {
     for (const double rate : { 0.0, -48000.0, 500.0, (double) notANumber, std::numeric_limits<double>::infinity() })
-        EXPECT_FALSE (Lv2Instance (HostSetup { rate }).isCreated()) << rate;
+        EXPECT_FALSE (Lv2Instance (builtBundle(), HostSetup { rate }).isCreated()) << rate;
 
     for (const std::optional<std::int32_t> block : { std::optional<std::int32_t>(), std::optional<std::int32_t> (0),
                                                      std::optional<std::int32_t> (-512) })
-        EXPECT_FALSE (Lv2Instance (HostSetup { 48000.0, block }).isCreated()) << block.value_or (1);
+        EXPECT_FALSE (Lv2Instance (builtBundle(), HostSetup { 48000.0, block }).isCreated()) << block.value_or (1);
 
-    EXPECT_TRUE (Lv2Instance (HostSetup { 1000.0 }).isCreated());
-    EXPECT_TRUE (Lv2Instance (HostSetup { 48000.0, std::numeric_limits<std::int32_t>::max() }).isCreated());
+    EXPECT_TRUE (Lv2Instance (builtBundle(), HostSetup { 1000.0 }).isCreated());
+    EXPECT_TRUE (Lv2Instance (builtBundle(), HostSetup { 48000.0, std::numeric_limits<std::int32_t>::max() }).isCreated());
 }
 
 TEST (Lv2HostAbuse, BlocksLongerThanAnnouncedSoundAsTheSameAudioInShortBlocks)
@@ -393,7 +395,7 @@ TEST (Lv2HostAbuse, ValuesAreTakenByTheOneRule)
 //==============================================================================
 TEST (Lv2Presets, EveryPresetLoadsThroughLilvWithExactlyItsTableValues)
 {
-    auto& bundle = Lv2Bundle::get();
+    auto& bundle = builtBundle();
     auto* world = bundle.world;
     auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
     auto* presets = lilv_plugin_get_related (bundle.plugin, presetClass);
@@ -446,7 +448,7 @@ TEST (Lv2Audio, TheDemoMixThroughLv2IsBitIdenticalToTheVst3Render)
     ASSERT_EQ (input.samples.getNumChannels(), 2);
 
     // The settings arrive with the first block and apply before its audio.
-    auto plugin = std::make_unique<Lv2Instance> (HostSetup { input.sampleRate, 512 });
+    auto plugin = std::make_unique<Lv2Instance> (builtBundle(), HostSetup { input.sampleRate, 512 });
     ASSERT_TRUE (plugin->isCreated());
     plugin->activate();
     plugin->setParameter ("dbAmount", 0.7);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A small LV2 host of the tests' own: the built Quilven.lv2 found and loaded through lilv as a
-// host loads it, instantiated with the features and options a host gives, its atom ports
+// A small LV2 host of the project's own, for the tests and the LV2 demo render: Quilven.lv2
+// found and loaded through lilv as a host loads it, instantiated with the features and options a host gives, its atom ports
 // driven with patch:Set messages, the plug-in's patch:Set replies read back, and its state saved
 // and restored through the state interface with whatever a host hands over.
 
@@ -39,10 +39,12 @@ private:
                               { return static_cast<UridMap*> (self)->map (uri); } };
 };
 
-/** The lilv world with the built bundle loaded (its presets too), shared by every test. */
+/** The lilv world with the bundle loaded (its presets too), shared by every instance. */
 struct Lv2Bundle
 {
-    static Lv2Bundle& get();
+    /** The bundle at `path`, loaded on the first call; one bundle per process. Throws when it
+        does not describe the plug-in. */
+    static Lv2Bundle& at (const std::string& path);
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
@@ -63,7 +65,7 @@ struct HostSetup
 class Lv2Instance
 {
 public:
-    explicit Lv2Instance (const HostSetup& setup = {});
+    explicit Lv2Instance (Lv2Bundle& bundle, const HostSetup& setup = {});
     ~Lv2Instance();
 
     bool isCreated() const { return instance != nullptr; }

@@ -1,4 +1,4 @@
-#include "lv2/Lv2Host.h"
+#include "Lv2Host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,12 +22,17 @@ const char* UridMap::unmap (LV2_URID urid) const
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
-Lv2Bundle& Lv2Bundle::get()
+Lv2Bundle& Lv2Bundle::at (const std::string& path)
 {
-    static Lv2Bundle bundle = [] {
+    static const std::string loadedPath = path;
+
+    if (path != loadedPath)
+        throw std::runtime_error ("one LV2 bundle per process: " + loadedPath + " is loaded, not " + path);
+
+    static Lv2Bundle bundle = [&] {
         Lv2Bundle loaded;
         loaded.world = lilv_world_new();
-        auto* bundleUri = lilv_new_file_uri (loaded.world, nullptr, QUILVEN_LV2_BUNDLE_PATH "/");
+        auto* bundleUri = lilv_new_file_uri (loaded.world, nullptr, (path + "/").c_str());
         lilv_world_load_bundle (loaded.world, bundleUri);
         lilv_node_free (bundleUri);
 
@@ -36,7 +41,7 @@ Lv2Bundle& Lv2Bundle::get()
         lilv_node_free (pluginUri);
 
         if (loaded.plugin == nullptr)
-            throw std::runtime_error ("the built bundle does not describe the plug-in: " QUILVEN_LV2_BUNDLE_PATH);
+            throw std::runtime_error ("the bundle does not describe the plug-in: " + path);
 
         // The description beyond the manifest, as a host reads it before showing parameters.
         lilv_world_load_resource (loaded.world, lilv_plugin_get_uri (loaded.plugin));
@@ -48,10 +53,10 @@ Lv2Bundle& Lv2Bundle::get()
 }
 
 //==============================================================================
-Lv2Instance::Lv2Instance (const HostSetup& setup)
+Lv2Instance::Lv2Instance (Lv2Bundle& bundleIn, const HostSetup& setup)
     : inLeft (setup.bufferFrames), inRight (setup.bufferFrames),
       outLeft (setup.bufferFrames), outRight (setup.bufferFrames),
-      bundle (Lv2Bundle::get()),
+      bundle (bundleIn),
       control ((lv2::atomBufferSize + 7) / 8),
       notify ((lv2::atomBufferSize + 7) / 8)
 {
