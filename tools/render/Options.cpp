@@ -23,7 +23,8 @@ options:
   -o, --output FOLDER render every INPUT into FOLDER (created if needed)
   --jobs N            render N files at a time, one plug-in instance each (default: one per core)
   --bundle PATH       the Quilven.vst3 bundle (default: the installed one, Linux:
-                      ~/.vst3/Quilven.vst3, Windows: %CommonProgramFiles%\VST3\Quilven.vst3)
+                      ~/.vst3/Quilven.vst3, else /usr/lib/vst3/Quilven.vst3,
+                      Windows: %CommonProgramFiles%\VST3\Quilven.vst3)
   --set NAME=VALUE    set a parameter in the units the editor shows, names in any case:
                         enable=on|off  trim=-12..0dB  amount=0..100%  wide=0..100%
                         bass=0..100%   out=-6.0..6.0dB
