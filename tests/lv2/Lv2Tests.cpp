@@ -9,8 +9,12 @@
 #include "processor/StateReader.h"
 #include "render/RenderToolSupport.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <cmath>
 #include <limits>
 
@@ -167,6 +172,62 @@ TEST (Lv2Description, HasStereoAudioNoLatencyAndNoSecondSwitch)
     auto plugin = started();
     ASSERT_TRUE (plugin->isCreated());
     EXPECT_EQ (plugin->reportedLatency(), 0.0f);
+}
+
+TEST (Lv2Editor, OpensInTheHostsWindowAtTheHostsScale)
+{
+    // The editor reaches the plug-in through instance access, which hands it the host's handle:
+    // the module's guard, not the framework's instance.
+    auto plugin = started();
+    auto* module = dlopen (QUILVEN_LV2_BUNDLE_PATH "/libQuilven.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE (module, nullptr);
+    const auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (module, "lv2ui_descriptor"));
+    ASSERT_NE (descriptorOf, nullptr);
+    const auto* ui = descriptorOf (0);
+    ASSERT_NE (ui, nullptr);
+    EXPECT_EQ (std::string (ui->URI), lv2::uiUri());
+
+    juce::Component window;
+    window.setSize (100, 100);
+    window.addToDesktop (0);
+
+    struct Size { int width = 0, height = 0; } requested;
+    LV2UI_Resize resize { &requested, [] (LV2UI_Feature_Handle handle, int width, int height) {
+        *static_cast<Size*> (handle) = { width, height };
+        return 0;
+    } };
+    float scale = 2.0f;
+    const LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_UI__scaleFactor), sizeof (float), urid (LV2_ATOM__Float), &scale },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
+    };
+    const LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (plugin->lilvInstance()) };
+    const LV2_Feature parent { LV2_UI__parent, window.getWindowHandle() };
+    const LV2_Feature map { LV2_URID__map, builtBundle().urids.feature() };
+    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] { &access, &parent, &map, &resizeFeature, &optionsFeature, &idle, nullptr };
+
+    LV2UI_Widget widget = nullptr;
+    auto* editor = ui->instantiate (ui, lv2::pluginUri, QUILVEN_LV2_BUNDLE_PATH, [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},
+                                    nullptr, &widget, features);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_NE (widget, nullptr);
+    EXPECT_EQ (requested.width, 1400);
+    EXPECT_EQ (requested.height, 480);
+
+    const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+    ASSERT_NE (idleInterface, nullptr);
+    EXPECT_EQ (idleInterface->idle (editor), 0);
+
+    // The engine keeps running with the editor open and closed.
+    fillInput (*plugin, 512, 6);
+    plugin->run (512);
+    ui->cleanup (editor);
+    plugin->run (512);
+    EXPECT_TRUE (allFinite (output (*plugin, 512)));
+    dlclose (module);
 }
 
 //==============================================================================
