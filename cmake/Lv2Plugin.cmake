@@ -19,8 +19,8 @@ target_sources(Quilven_LV2 PRIVATE
   ${CMAKE_SOURCE_DIR}/src/lv2/StateText.cpp)
 
 # The framework's settings header names the plug-in after itself unless the URI is defined
-# before it is read.
-target_compile_definitions(Quilven_LV2 PRIVATE JucePlugin_LV2URI="${QUILVEN_LV2_URI}")
+# before it is read; the shared code reads that header too.
+target_compile_definitions(Quilven PUBLIC JucePlugin_LV2URI="${QUILVEN_LV2_URI}")
 
 # Only the two LV2 entry points are exported; without the script the module exports the
 # framework's symbols too, some of them unique symbols that keep it loaded after dlclose.

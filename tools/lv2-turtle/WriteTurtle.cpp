@@ -7,6 +7,7 @@
 // Usage: quilven-lv2-turtle <path of the built module>
 
 #include "lv2/Lv2Layout.h"
+#include "lv2/StateText.h"
 #include "presets/PresetStates.h"
 #include "processor/ParameterTable.h"
 
@@ -247,6 +248,18 @@ int main (int argc, char** argv)
     {
         std::cerr << "the factory preset \"" << refused << "\" does not load with the values of its table row\n";
         return 1;
+    }
+
+    // The module's guard must take each preset's state text as hosts hand it over.
+    for (const auto& preset : factoryPresets)
+    {
+        const auto text = presetState (preset).toBase64Encoding();
+
+        if (! lv2::isStateText (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1))
+        {
+            std::cerr << "the factory preset \"" << preset.name << "\" has a state the plug-in would refuse\n";
+            return 1;
+        }
     }
 
     const bool written = write (module.getSiblingFile ("manifest.ttl"), [&] (auto& out) { writeManifest (out, binary); })

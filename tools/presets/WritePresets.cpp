@@ -47,15 +47,7 @@ juce::MemoryBlock presetFile (const juce::File& bundle, const FactoryPreset& pre
         host->findParameter (parameterTable[i].id)->setValueNotifyingHost (preset.value (i));
 
     processOneBlock (*host);
-
-    struct Saver : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { file = client.getPreset(); }
-        juce::MemoryBlock file;
-    } saver;
-
-    host->getPlugin().getExtensions (saver);
-    return saver.file;
+    return host->savePresetFile();
 }
 
 /** The parameters whose values differ from the table's once `file` is loaded, or none. */
@@ -63,7 +55,7 @@ juce::StringArray differences (const juce::File& bundle, const juce::MemoryBlock
 {
     auto host = load (bundle);
 
-    if (! juce::VST3PluginFormat::setStateFromVSTPresetFile (&host->getPlugin(), file))
+    if (! host->loadPresetFile (file))
         return { "the whole file (refused)" };
 
     processOneBlock (*host);

@@ -213,7 +213,7 @@ std::vector<std::unique_ptr<BundleHost>> loadInstances (const RenderSettings& se
         if (! settings.state.isEmpty())
             host->getPlugin().setStateInformation (settings.state.getData(), (int) settings.state.getSize());
 
-        if (! settings.presetFile.isEmpty() && ! juce::VST3PluginFormat::setStateFromVSTPresetFile (&host->getPlugin(), settings.presetFile))
+        if (! settings.presetFile.isEmpty() && ! host->loadPresetFile (settings.presetFile))
             throw Failure { "the plug-in does not load the preset file" };
 
         for (const auto& setting : settings.settings)
