@@ -23,6 +23,11 @@ packages=(
   python3 openssl fonts-dejavu-core
   # names in Chinese and Japanese in the plot titles
   fonts-droid-fallback
+  # the LV2 plug-in: its headers, the validator (lv2_validate runs sord_validate), and lilv for
+  # the tests' small LV2 host
+  lv2-dev sordi liblilv-dev lilv-utils
+  # the Linux packages' checks
+  lintian
   # the artwork generator (tools/artwork) only
   python3-pil python3-numpy
 )

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; the editor and bundle tests get a virtual X display.
+# Sets up, builds and runs every test; the editor and bundle tests get a virtual X display. The
+# Linux packages are built and checked (lintian, then both bundles loaded from the unpacked ones).
 # Then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, built with
 # clang so that the same build (with coverage) serves the state fuzzers, which replay every kept
 # case and fuzz a fixed number of runs from a fixed seed; the concurrency tests under
@@ -17,6 +18,7 @@ stage() {
 stage setup bash scripts/setup.sh
 stage build bash scripts/build.sh
 stage tests bash scripts/with-display.sh ctest --test-dir build --output-on-failure "$@"
+stage packages bash scripts/check-packages.sh build
 
 source scripts/sanitizer-options.sh
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

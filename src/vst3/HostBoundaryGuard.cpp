@@ -10,6 +10,7 @@
 
 #include "vst3/HostBoundaryGuard.h"
 
+#include "host/HostRules.h"
 #include "processor/StateReader.h"
 #include "vst3/ControllerLifetime.h"
 #include "vst3/HostValues.h"
@@ -333,11 +334,11 @@ public:
         framework needs to prepare for are cut into pieces in process. */
     tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
     {
-        if (! (std::isfinite (setup.sampleRate) && setup.sampleRate >= lowestSampleRate) || setup.maxSamplesPerBlock <= 0)
+        if (! quilven::host::isAcceptedSampleRate (setup.sampleRate) || setup.maxSamplesPerBlock <= 0)
             return kResultFalse;
 
         auto prepared = setup;
-        prepared.maxSamplesPerBlock = std::min (setup.maxSamplesPerBlock, largestPreparedBlock);
+        prepared.maxSamplesPerBlock = std::min (setup.maxSamplesPerBlock, int32 { quilven::host::largestPreparedBlock });
 
         return whileNotProcessing ([&]
         {
@@ -420,8 +421,6 @@ public:
     }
 
 private:
-    static constexpr double lowestSampleRate = 1000.0;
-    static constexpr int32 largestPreparedBlock = 1 << 16;
     static constexpr size_t pieceBusCount = 8, pieceChannelCount = 64;
 
     using ChannelPointers = std::array<void*, pieceChannelCount>;

@@ -1,9 +1,9 @@
 #include "vst3/HostValues.h"
 
+#include "host/HostRules.h"
 #include "processor/ParameterTable.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quilven::vst3
 {
@@ -62,10 +62,7 @@ int32 lastIndexBefore (Vst::IParamValueQueue& queue, int32 count, int32 end)
 
 std::optional<Vst::ParamValue> acceptedValue (Vst::ParamID id, Vst::ParamValue value)
 {
-    if (std::isnan (value))
-        return isSwitch (id) ? std::nullopt : std::optional<Vst::ParamValue> (0.0);
-
-    return std::clamp (value, 0.0, 1.0);
+    return host::acceptedValue (isSwitch (id), value);
 }
 
 //==============================================================================

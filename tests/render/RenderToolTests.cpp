@@ -176,6 +176,8 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
         { "ceiling without matching", { "--ceiling", "-2.0", "{dir}/stereo.wav", "{dir}/out.wav" }, "--ceiling limits --match-loudness" },
         { "ceiling above 0 dBTP", { "--match-loudness", "--ceiling", "0.5", "{dir}/stereo.wav", "{dir}/out.wav" }, "--ceiling must be a true peak from -20 to 0 dBTP" },
         { "unknown option", { "--louder", "{dir}/stereo.wav", "{dir}/out.wav" }, "unknown option --louder" },
+        { "unknown preset", { "--preset", "Loud Bus", "{dir}/stereo.wav", "{dir}/out.wav" }, "no factory preset or preset file \"Loud Bus\"" },
+        { "preset file of text", { "--preset", "{dir}/text.wav", "{dir}/stereo.wav", "{dir}/out.wav" }, "text.wav is not a VST3 preset file" },
     };
 
     for (const auto& c : cases)

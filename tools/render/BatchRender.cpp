@@ -213,6 +213,9 @@ std::vector<std::unique_ptr<BundleHost>> loadInstances (const RenderSettings& se
         if (! settings.state.isEmpty())
             host->getPlugin().setStateInformation (settings.state.getData(), (int) settings.state.getSize());
 
+        if (! settings.presetFile.isEmpty() && ! host->loadPresetFile (settings.presetFile))
+            throw Failure { "the plug-in does not load the preset file" };
+
         for (const auto& setting : settings.settings)
         {
             auto* parameter = host->findParameter (setting.id);

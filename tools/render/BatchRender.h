@@ -20,6 +20,7 @@ struct RenderSettings
     bool floatOutput = false, matchLoudness = false;
     double ceilingDbtp = -1.0; // the highest true peak loudness matching may give a file
     juce::MemoryBlock state; // a saved plug-in state to start from, or empty
+    juce::MemoryBlock presetFile; // a VST3 preset file to load after it, or empty
     std::vector<ParameterSetting> settings;
 };
 

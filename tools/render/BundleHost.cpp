@@ -86,3 +86,34 @@ void BundleHost::process (juce::AudioBuffer<float>& audio, int startSample, int 
         plugin->processBlock (block, midi);
     }
 }
+
+namespace
+{
+/** Runs `use` on the framework's VST3 view of the hosted plug-in. */
+template <typename Use>
+void withVst3Client (juce::AudioPluginInstance& plugin, Use&& use)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (Use& u) : usage (u) {}
+        void visitVST3Client (const VST3Client& client) override { usage (client); }
+        Use& usage;
+    } visitor { use };
+
+    plugin.getExtensions (visitor);
+}
+} // namespace
+
+juce::MemoryBlock BundleHost::savePresetFile()
+{
+    juce::MemoryBlock file;
+    withVst3Client (*plugin, [&] (const juce::ExtensionsVisitor::VST3Client& client) { file = client.getPreset(); });
+    return file;
+}
+
+bool BundleHost::loadPresetFile (const juce::MemoryBlock& file)
+{
+    bool loaded = false;
+    withVst3Client (*plugin, [&] (const juce::ExtensionsVisitor::VST3Client& client) { loaded = client.setPreset (file); });
+    return loaded;
+}

@@ -22,6 +22,12 @@ public:
     /** Finds a parameter by the plug-in's string ID (the host sees a hash of it). */
     juce::AudioProcessorParameter* findParameter (const juce::String& id) const;
 
+    /** The plug-in's current state as a VST3 preset file, as a host saves a preset. */
+    juce::MemoryBlock savePresetFile();
+
+    /** Loads a VST3 preset file as a host loads a preset; false when the plug-in refuses it. */
+    bool loadPresetFile (const juce::MemoryBlock& file);
+
     /** Runs the plug-in over a whole buffer, in place, in blocks of the prepared size. */
     void process (juce::AudioBuffer<float>& audio, int startSample, int numSamples);
 

@@ -23,15 +23,19 @@ options:
   -o, --output FOLDER render every INPUT into FOLDER (created if needed)
   --jobs N            render N files at a time, one plug-in instance each (default: one per core)
   --bundle PATH       the Quilven.vst3 bundle (default: the installed one, Linux:
-                      ~/.vst3/Quilven.vst3, Windows: %CommonProgramFiles%\VST3\Quilven.vst3)
+                      ~/.vst3/Quilven.vst3, else /usr/lib/vst3/Quilven.vst3,
+                      Windows: %CommonProgramFiles%\VST3\Quilven.vst3)
   --set NAME=VALUE    set a parameter in the units the editor shows, names in any case:
                         enable=on|off  trim=-12..0dB  amount=0..100%  wide=0..100%
                         bass=0..100%   out=-6.0..6.0dB
                       with the display's rounding (whole dB and percent, Out to 0.1 dB),
                       or by ID with a plain value from 0 to 1: --set dbAmount=0.7
                       (IDs: dbEnable dbTrim dbAmount dbWide dbBass dbOut)
+  --preset NAME|FILE  start from a factory preset, by name in any case (--list shows them), or
+                      from a VST3 preset file (.vstpreset); after --state-in, before any --set
   --list              print every parameter: ID, range, default and current value, plain and
-                      in the editor's units (after --state-in and --set), then exit
+                      in the editor's units (after --state-in, --preset and --set), and the
+                      factory presets, then exit
   --state-in FILE     load a plug-in state saved with --state-out before any --set
   --state-out FILE    save the plug-in state (also with --list, without rendering)
   --block N           block size in samples (default 512)
@@ -109,6 +113,7 @@ Options parseOptions (const juce::StringArray& args)
         else if (arg == "--bundle")                 options.bundle = fileArgument (value());
         else if (arg == "--state-in")               options.stateIn = fileArgument (value());
         else if (arg == "--state-out")              options.stateOut = fileArgument (value());
+        else if (arg == "--preset")                 options.preset = value();
         else if (arg == "--plot")                   options.plot = fileArgument (value());
         else if (arg == "--report")                 options.report = fileArgument (value());
         else if (arg == "-o" || arg == "--output")  options.outputFolder = fileArgument (value());

@@ -13,6 +13,7 @@ struct Options
     juce::File bundle = BundleHost::installedBundle();
     std::vector<ParameterSetting> settings; // in the order given, at most one per parameter
     juce::File stateIn, stateOut, plot, report, outputFolder, demo;
+    juce::String preset;            // a factory preset's name or a .vstpreset file, or empty
     juce::Array<juce::File> inputs; // the paths before the output, files or folders
     juce::File output;              // the one-file form's OUTPUT
     int blockSize = 512;

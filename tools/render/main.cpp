@@ -9,10 +9,12 @@
 #include "Options.h"
 #include "PendingFile.h"
 #include "RenderReport.h"
+#include "presets/PresetStates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <climits>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -33,10 +35,35 @@ bool isSavedState (const juce::MemoryBlock& state)
     return component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()) && component.getSize() > 0;
 }
 
+/** A factory preset's values go in front of the --set values, which may change them; a preset
+    file is loaded as a host loads it. */
+void applyPreset (const juce::String& preset, RenderSettings& settings)
+{
+    if (const auto* factory = quilven::findPreset (preset))
+    {
+        std::vector<ParameterSetting> values;
+
+        for (std::size_t i = 0; i < quilven::parameterTable.size(); ++i)
+            values.push_back ({ quilven::parameterTable[i].id, factory->value (i) });
+
+        settings.settings.insert (settings.settings.begin(), values.begin(), values.end());
+        return;
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
+
+    if (! file.existsAsFile())
+        throw Failure { "no factory preset or preset file \"" + preset + "\" (--list shows the presets)" };
+
+    if (! file.loadFileAsData (settings.presetFile) || settings.presetFile.getSize() < 4
+        || std::memcmp (settings.presetFile.getData(), "VST3", 4) != 0)
+        throw Failure { file.getFullPathName() + " is not a VST3 preset file; nothing rendered" };
+}
+
 RenderSettings settingsFrom (const Options& options)
 {
     RenderSettings settings { options.bundle, options.blockSize, options.floatOutput, options.matchLoudness, options.ceilingDbtp,
-                              {}, options.settings };
+                              {}, {}, options.settings };
 
     if (options.stateIn != juce::File())
     {
@@ -46,6 +73,9 @@ RenderSettings settingsFrom (const Options& options)
         if (! isSavedState (settings.state))
             throw Failure { options.stateIn.getFullPathName() + " is not a Quilven state saved with --state-out; nothing rendered" };
     }
+
+    if (options.preset.isNotEmpty())
+        applyPreset (options.preset, settings);
 
     return settings;
 }
@@ -71,6 +101,11 @@ void printParameters (BundleHost& host)
         std::cout << column (id, 10) << column (displayRange (id) + " (0..1)", 26)
                   << column (both (id, parameter->getDefaultValue()), 18) << both (id, parameter->getValue()) << "\n";
     }
+
+    std::cout << "\nfactory presets (--preset NAME):\n";
+
+    for (const auto& preset : quilven::factoryPresets)
+        std::cout << "  " << preset.name << "\n";
 }
 
 void printOneFile (const FileResult& result, const Options& options, double wallSeconds)
