@@ -1,5 +1,7 @@
 #include "dsp/DSP.h"
 
+#include "dsp/GainStaging.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -113,8 +115,8 @@ void CDSP::updateMaxReduction (double deepestDb)
     registers, and stored back at the end. */
 void CDSP::filterAndMeasure (Chunk& c, const double* inL, const double* inR, int numFrames, const Controls& controls)
 {
-    const double inputGain = trimGain.get (controls.trim, [] (double t) { return decibelsToGain ((1.0 - t) * -12.0); });
-    const double driveGain = drive.get (controls.amount, [] (double a) { return decibelsToGain (a * 20.0); });
+    const double inputGain = trimGain.get (controls.trim, [] (double t) { return decibelsToGain (trimDb (t)); });
+    const double driveGain = drive.get (controls.amount, [] (double a) { return decibelsToGain (driveDb (a)); });
     const NormalisedCoefficients coefficients = normalised;
     FilterHistory historyL = left, historyR = right;
     double* const window = ring.get();
@@ -191,8 +193,8 @@ void CDSP::processChunk (const double* inL, const double* inR, double* outL, dou
     const ChunkSettings settings {
         bassComputer.curve(), midComputer.curve(), sideComputer.curve(), sampleRate,
         bassHold.get (samplesIn (350.0, sampleRate), coefficientForSamples<double>),
-        outputGain.get (controls.out, [] (double o) { return decibelsToGain (o * 12.0 - 6.0); })
-            / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (a * 10.0); })
+        outputGain.get (controls.out, [] (double o) { return decibelsToGain (outputDb (o)); })
+            / driveCompensation.get (controls.amount, [] (double a) { return decibelsToGain (driveCompensationDb (a)); })
     };
 
     // A frame or two alone (DoProcess) costs less in pairs than in wider groups; every width gives

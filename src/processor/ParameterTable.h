@@ -56,8 +56,12 @@ inline constexpr std::array<ParameterRow, 6> parameterTable { {
 inline constexpr const ParameterRow& powerSwitch = parameterTable[0];
 constexpr std::size_t knobCount = parameterTable.size() - 1;
 
+/** The knobs by their role in the engine, in table order. */
+enum class Knob : std::size_t { trim, amount, wide, bass, out };
+
 /** The knob at `index`, 0 to knobCount - 1. */
 constexpr const ParameterRow& knobRow (std::size_t index) { return parameterTable[index + 1]; }
+constexpr const ParameterRow& knobRow (Knob knob) { return knobRow (static_cast<std::size_t> (knob)); }
 
 static_assert ([] {
     for (std::size_t i = 0; i < parameterTable.size(); ++i)

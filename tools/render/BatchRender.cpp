@@ -1,5 +1,8 @@
 #include "BatchRender.h"
 
+#include "dsp/GainStaging.h"
+#include "processor/ParameterTable.h"
+
 #include "AudioFiles.h"
 #include "Failure.h"
 #include "LevelPlot.h"
@@ -60,12 +63,14 @@ private:
 /** Gain the plug-in applies to material it does not compress, from its parameter values. */
 double uncompressedGainDb (BundleHost& host)
 {
-    auto value = [&host] (const char* id) { return (double) host.findParameter (id)->getValue(); };
+    using quilven::Knob;
+    auto value = [&host] (const quilven::ParameterRow& row) { return (double) host.findParameter (row.id)->getValue(); };
 
-    if (value ("dbEnable") < 0.5 || host.getPlugin().getBypassParameter()->getValue() >= 0.5f)
+    if (value (quilven::powerSwitch) < 0.5 || host.getPlugin().getBypassParameter()->getValue() >= 0.5f)
         return 0.0;
 
-    return -12.0 * (1.0 - value ("dbTrim")) + 10.0 * value ("dbAmount") + 12.0 * value ("dbOut") - 6.0;
+    return quilven::dsp::uncompressedGainDb (value (quilven::knobRow (Knob::trim)), value (quilven::knobRow (Knob::amount)),
+                                             value (quilven::knobRow (Knob::out)));
 }
 
 /** Rounds the output to the steps of its file and measures what the file will hold. */

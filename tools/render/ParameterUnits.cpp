@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* enableID = "dbEnable";
+constexpr const char* enableID = quilven::powerSwitch.id;
 
 /** Null for the power switch, which has no display. */
 const quilven::DisplayUnit* displayUnitFor (const juce::String& id)
