@@ -2,7 +2,6 @@
 
 #include "dsp/BandSplit.h"
 #include "dsp/Envelope.h"
-#include "editor/PluginEditor.h"
 #include "processor/ParameterAssign.h"
 #include "processor/ParameterTable.h"
 #include "processor/StateReader.h"
@@ -75,11 +74,6 @@ double QuilvenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool QuilvenAudioProcessor::acceptsMidi() const { return false; }
 bool QuilvenAudioProcessor::producesMidi() const { return false; }
 bool QuilvenAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* QuilvenAudioProcessor::createEditor()
-{
-    return new QuilvenAudioProcessorEditor (*this);
-}
 
 bool QuilvenAudioProcessor::hasEditor() const { return true; }
 
@@ -214,9 +208,4 @@ void QuilvenAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (auto* parameter : { trimParam, amountParam, wideParam, bassParam, outParam })
         if (const auto& value = saved->values[index++])
             quilven::assign (*parameter, static_cast<float> (quilven::readStateNumber (*value)));
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuilvenAudioProcessor();
 }

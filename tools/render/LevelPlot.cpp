@@ -1,6 +1,7 @@
 #include "LevelPlot.h"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -357,6 +358,12 @@ float loudestWindowDb (const LevelReport& report)
 
 juce::Image drawLevelPlot (const LevelReport& report, const Loudness& input, const Loudness& output, const juce::String& title)
 {
+    // The framework's fonts (its list of typefaces, which the title's search for glyphs walks,
+    // and their lazily loaded faces) are not safe to use from two threads at once: a batch's
+    // workers draw their plots one at a time.
+    static std::mutex fontsInUse;
+    const std::lock_guard<std::mutex> drawing (fontsInUse);
+
     juce::Image image (juce::Image::RGB, levelPlotWidth, levelPlotHeight, false);
     juce::Graphics g (image);
     g.fillAll (backgroundColour);
