@@ -34,8 +34,12 @@ rm -rf "$seeds"
 # What each target starts from besides the seeds: the saved states kept as regression cases.
 declare -A seedsOf=([envelope]=bundle [processor]=processor [bundle]=bundle)
 declare -A keptCasesOf=([envelope]=tests/bundle/states [processor]="" [bundle]=tests/bundle/states)
-# Runs for the gate: each target's share of a few minutes on two cores.
-declare -A gateRunsOf=([envelope]=10000000 [processor]=1000000 [bundle]=300000)
+# Runs for the gate: each target's share of a few minutes on two cores. The bundle only replays:
+# the module runs a message thread of its own whose timers add coverage at moments the clock
+# decides, so that mutating from a fixed seed would still take another path on every run. Its
+# kept corpus holds what fuzzing it found (merged from a run of 300,000); the envelope checks it
+# guards are fuzzed in process above.
+declare -A gateRunsOf=([envelope]=10000000 [processor]=1000000 [bundle]=0)
 
 for target in "${targets[@]}"; do
   kept=tests/fuzz/corpus/$target
@@ -48,7 +52,7 @@ for target in "${targets[@]}"; do
     # mutations, so that different addresses would take each run elsewhere.
     mode=(-seed=1 -runs="${gateRunsOf[$target]}" -reload=0)
     launch=(setarch "$(uname -m)" -R)
-    echo "fuzz: $target state, ${gateRunsOf[$target]} runs from seed 1"
+    echo "fuzz: $target state, kept inputs and ${gateRunsOf[$target]} runs from seed 1"
   else
     working="$build/fuzz-corpus/$target"
     mode=(-max_total_time="${FUZZ_SECONDS:-600}")
