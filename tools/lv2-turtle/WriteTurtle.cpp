@@ -80,6 +80,20 @@ void writeAudioPort (std::ostream& out, const char* direction, lv2::Port index, 
         << "\t\tlv2:name \"" << name << "\" ;\n";
 }
 
+/** A message port: the host's patch messages (and transport) in, the plug-in's out. */
+void writeAtomPort (std::ostream& out, const char* direction, const char* supports, lv2::Port index,
+                    const char* symbol, const char* name)
+{
+    out << "\t\ta lv2:" << direction << " , atom:AtomPort ;\n"
+        << "\t\tatom:bufferType atom:Sequence ;\n"
+        << "\t\tatom:supports " << supports << " ;\n"
+        << "\t\trsz:minimumSize " << lv2::atomBufferSize << " ;\n"
+        << "\t\tlv2:designation lv2:control ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+        << "\t\tlv2:name \"" << name << "\" ;\n";
+}
+
 void writeDsp (std::ostream& out)
 {
     out << prefixes;
@@ -131,25 +145,11 @@ void writeDsp (std::ostream& out)
     writeAudioPort (out, "OutputPort", lv2::audioOutLeft, "out_left", "Out Left");
     out << "\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#left> ;\n\t] , [\n";
     writeAudioPort (out, "OutputPort", lv2::audioOutRight, "out_right", "Out Right");
-    out << "\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#right> ;\n\t] , [\n"
-        << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-        << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports patch:Message , time:Position ;\n"
-        << "\t\trsz:minimumSize " << lv2::atomBufferSize << " ;\n"
-        << "\t\tlv2:designation lv2:control ;\n"
-        << "\t\tlv2:index " << lv2::controlIn << " ;\n"
-        << "\t\tlv2:symbol \"control\" ;\n"
-        << "\t\tlv2:name \"Control\" ;\n"
-        << "\t] , [\n"
-        << "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
-        << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports patch:Message ;\n"
-        << "\t\trsz:minimumSize " << lv2::atomBufferSize << " ;\n"
-        << "\t\tlv2:designation lv2:control ;\n"
-        << "\t\tlv2:index " << lv2::notifyOut << " ;\n"
-        << "\t\tlv2:symbol \"notify\" ;\n"
-        << "\t\tlv2:name \"Notify\" ;\n"
-        << "\t] , [\n"
+    out << "\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#right> ;\n\t] , [\n";
+    writeAtomPort (out, "InputPort", "patch:Message , time:Position", lv2::controlIn, "control", "Control");
+    out << "\t] , [\n";
+    writeAtomPort (out, "OutputPort", "patch:Message", lv2::notifyOut, "notify", "Notify");
+    out << "\t] , [\n"
         << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
         << "\t\tlv2:designation lv2:latency ;\n"
         << "\t\tlv2:index " << lv2::latencyOut << " ;\n"
