@@ -9,7 +9,7 @@
 #include "editor/EmbeddedImages.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-#include "reference/ReferenceGlue.h"
+#include "support/ReferenceGlue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // bundle: the boundary guard's check plus whatever the framework then does with the state.
 // Target: each under 100 ms.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 
 #include <public.sdk/source/common/memorystream.h>
 

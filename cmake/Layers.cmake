@@ -1,6 +1,6 @@
 # The layers of the code, each seeing only the folders of src/ below it:
-#   engine (dsp) <- processor (processor, presets) <- editor (editor, update) <- the wrappers,
-#   the tools and the tests, which see all of src/.
+#   engine (dsp) <- processor (processor, presets) <- editor (editor, and the update check, which
+#   sees only its own folder) <- the wrappers, the tools and the tests, which see all of src/.
 # A layer's include root holds links to just its folders, so that a file including a header of a
 # layer above its own does not compile.
 
@@ -16,4 +16,5 @@ endfunction()
 
 quilven_layer(engine dsp)
 quilven_layer(processor dsp processor presets)
+quilven_layer(update update)
 quilven_layer(editor dsp processor presets editor update)

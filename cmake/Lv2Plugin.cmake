@@ -35,7 +35,8 @@ endif()
 
 # The description writer, run by the framework after the module is linked.
 set_target_properties(juce_lv2_helper PROPERTIES OUTPUT_NAME quilven-lv2-turtle)
-target_link_libraries(juce_lv2_helper PRIVATE Quilven)
+target_link_libraries(juce_lv2_helper PRIVATE quilven_plugin)
+target_include_directories(juce_lv2_helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(juce_lv2_helper PRIVATE
   QUILVEN_MAKER_NAME="Harvell"
   QUILVEN_MAKER_ADDRESS="${QUILVEN_MAKER_ADDRESS}"

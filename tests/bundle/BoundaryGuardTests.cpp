@@ -10,7 +10,7 @@
 // Every state, from either source, is checked for the same things: no crash, the call returns,
 // every parameter within 0..1, finite audio afterwards, and no change at all when refused.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 
 #include <pluginterfaces/base/iupdatehandler.h>
 #include <pluginterfaces/gui/iplugview.h>

@@ -2,7 +2,7 @@
 // and the framework's VST3 hosting for parameters, state, audio and the editor.
 
 #include "PluginCompatibility.h"
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"

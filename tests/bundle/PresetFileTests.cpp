@@ -2,7 +2,7 @@
 // bundle's own interfaces as a host loads a preset: the file's component state handed to the
 // component, then to the controller, which must then show exactly the values of the table row.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 #include "presets/FactoryPresets.h"
 
 #include <pluginterfaces/base/ipluginbase.h>

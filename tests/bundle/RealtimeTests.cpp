@@ -5,7 +5,7 @@
 // framework's callback lock and, for a parameter the host changes in that block, the framework's
 // lock around that parameter's listeners.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 #include "support/CountingHooks.h"
 #include "processor/PluginProcessor.h"
 

@@ -5,7 +5,7 @@
 // is never looked up; each test loads a copy of the bundle whose address (one string constant)
 // points at a silent local server instead, as a build configured with that address would.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 #include "support/LoopbackServer.h"
 #include "support/UpdateChecks.h"
 

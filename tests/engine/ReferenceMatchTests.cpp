@@ -5,7 +5,7 @@
 
 #include "dsp/BandSplit.h"
 #include "dsp/DSP.h"
-#include "reference/ReferenceGlue.h"
+#include "support/ReferenceGlue.h"
 
 #include <gtest/gtest.h>
 

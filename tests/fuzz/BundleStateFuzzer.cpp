@@ -2,7 +2,7 @@
 // it. Any bytes handed to IComponent::setState and to the controller's setComponentState and
 // setState leave every parameter the controller reports within 0..1 and the next block finite.
 
-#include "bundle/RawBundle.h"
+#include "support/RawBundle.h"
 
 #include <public.sdk/source/common/memorystream.h>
 

@@ -1,4 +1,4 @@
-#include "ReferenceGlue.h"
+#include "support/ReferenceGlue.h"
 
 #include <algorithm>
 #include <cmath>
