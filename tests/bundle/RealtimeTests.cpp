@@ -188,13 +188,7 @@ public:
         if (automate)
             addAutomation (n);
 
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
+        auto data = quilven::test::realtimeBlock (n, inputBus, outputBus);
         data.inputParameterChanges = &changes;
 
         Counting scope (counts);

@@ -70,13 +70,7 @@ struct Plugin
         Vst::AudioBusBuffers input {}, output {};
         input.numChannels = output.numChannels = 2;
         input.channelBuffers32 = output.channelBuffers32 = channels;
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = block;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
+        auto data = quilven::test::realtimeBlock (block, input, output);
         require (processor->process (data) == kResultOk);
 
         for (int i = 0; i < block; ++i)

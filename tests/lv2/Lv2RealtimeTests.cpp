@@ -3,7 +3,7 @@
 // allocate, and none may take a lock but the framework's callback lock and, in a block that
 // changes a parameter, the locks the framework takes to notify that parameter's listeners.
 
-#include "Lv2Host.h"
+#include "lv2/BuiltLv2Bundle.h"
 #include "support/CountingHooks.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace
 {
 using namespace quilven;
 
-quilven::test::Lv2Bundle& builtBundle() { return quilven::test::Lv2Bundle::at (QUILVEN_LV2_BUNDLE_PATH); }
+using quilven::test::builtBundle;
 using quilven::test::Counting;
 using quilven::test::Counts;
 using quilven::test::HostSetup;

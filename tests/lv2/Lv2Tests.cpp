@@ -3,7 +3,7 @@
 // restored (damaged and hostile states included), the host-abuse rules, and the demo mix
 // through LV2 against the VST3 render.
 
-#include "Lv2Host.h"
+#include "lv2/BuiltLv2Bundle.h"
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateReader.h"
@@ -31,7 +31,7 @@ namespace
 {
 using namespace quilven;
 
-quilven::test::Lv2Bundle& builtBundle() { return quilven::test::Lv2Bundle::at (QUILVEN_LV2_BUNDLE_PATH); }
+using quilven::test::builtBundle;
 using quilven::test::HostSetup;
 using quilven::test::Lv2Bundle;
 using quilven::test::Lv2Instance;

@@ -112,6 +112,21 @@ inline Steinberg::uint32 hostParameterId (const char* id)
     return h & 0x7fffffff;
 }
 
+/** What a host hands `process` for one real-time block of 32-bit samples, one bus each way. */
+inline Steinberg::Vst::ProcessData realtimeBlock (Steinberg::int32 numSamples,
+                                                  Steinberg::Vst::AudioBusBuffers& input,
+                                                  Steinberg::Vst::AudioBusBuffers& output)
+{
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    return data;
+}
+
 /** An instance as a host builds one from the factory: the component and the controller, both
     initialised with the host's context and, unless the host routes their messages through
     proxies of its own, connected directly to each other. */
