@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 # instructions <benchmark> <function whose calls are counted> <frames per iteration>
 instructions()
 {
-    xvfb-run -a valgrind --tool=callgrind "--toggle-collect=$2" --callgrind-out-file="$work/out" \
+    bash scripts/with-display.sh valgrind --tool=callgrind "--toggle-collect=$2" --callgrind-out-file="$work/out" \
         "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=0.000001 > "$work/log" 2>&1
     local iterations total
     iterations=$(sed 's/\x1b\[[0-9;]*m//g' "$work/log" | awk -v name="$1" '$1 == name { print $(NF - 2) }')
@@ -29,7 +29,7 @@ paint()
     local counts=()
 
     for minTime in 0.000001 1; do
-        xvfb-run -a valgrind --tool=callgrind "--toggle-collect=(anonymous namespace)::$1(benchmark::State&, float)" \
+        bash scripts/with-display.sh valgrind --tool=callgrind "--toggle-collect=(anonymous namespace)::$1(benchmark::State&, float)" \
             --callgrind-out-file="$work/out" "$bench" --benchmark_filter="^$1/$2\$" --benchmark_min_time=$minTime > "$work/log" 2>&1
         counts+=("$(sed 's/\x1b\[[0-9;]*m//g' "$work/log" | awk -v name="$1/$2" '$1 == name { print $NF }')")
         counts+=("$(awk '/Collected :/ { print $NF }' "$work/log")")
