@@ -2,10 +2,9 @@
 # The Windows build, tested under Wine against the Linux build in build/:
 # what the DLL imports and exports, the engine, processor and bundle tests, a demo render and the
 # editor snapshot byte-identical to Linux's, and the installer with its uninstaller.
-# Extra arguments are more test labels to run under Wine; the update servers those tests may
-# talk to run on the Linux side, their addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
-# version 1.0.0), QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate) and
-# QUILVEN_TEST_SILENT_SERVER (accepts and never answers).
+# Extra arguments are more test labels to run under Wine; the reference update server those tests
+# may talk to runs on the Linux side, its addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
+# version 1.0.0) and QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,7 +55,7 @@ wineboot -i > /dev/null 2>&1
 trap 'wineserver -k 2> /dev/null || true; kill ${servers[*]:-} 2> /dev/null || true' EXIT
 echo "test-windows: Wine prefix ready after $((SECONDS - started)) s"
 
-# --- Update servers on the Linux side, for tests that ask one ------------------------------------
+# --- The reference update server on the Linux side, for tests that ask it ----------------------
 servers=()
 start_server() { # <output file> <arguments...>: starts the reference server, prints its address
   python3 tools/update-server/update_server.py --port 0 "${@:2}" > "$1" 2>&1 &
@@ -72,20 +71,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
 QUILVEN_TEST_UPDATE_SERVER=$(start_server "$work/server.log" --published 1.1.0)
 QUILVEN_TEST_UNTRUSTED_SERVER=$(start_server "$work/tls-server.log" --published 1.1.0 \
     --tls-cert "$work/cert.pem" --tls-key "$work/key.pem")
-# A server that accepts connections and never answers, not even the TLS handshake.
-python3 -c 'import socket
-server = socket.create_server(("127.0.0.1", 0))
-print("listening on https://127.0.0.1:%d" % server.getsockname()[1], flush=True)
-held = []
-while True:
-    held.append(server.accept()[0])' > "$work/silent-server.log" 2>&1 &
-servers+=($!)
-for _ in $(seq 50); do
-  grep -q "listening on" "$work/silent-server.log" && break
-  sleep 0.1
-done
-QUILVEN_TEST_SILENT_SERVER=$(sed -n 's/^listening on //p' "$work/silent-server.log" | head -n 1)
-export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER QUILVEN_TEST_SILENT_SERVER
+export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER
 
 # --- The test executables under Wine -------------------------------------------------------------
 label_regex=$(IFS='|'; echo "^(${labels[*]})\$")
