@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build, tested under Wine against the Linux build in build/:
-# what the DLL imports and exports, the engine, processor and bundle tests, a demo render and the
-# editor snapshot byte-identical to Linux's, and the installer with its uninstaller.
+# The Windows build, tested under Wine against the Linux build in build/: what the DLL imports
+# and exports, the engine, processor, bundle and render tool tests, a demo render and the editor
+# snapshot byte-identical to Linux's, and the installer with its uninstaller.
 # Extra arguments are more test labels to run under Wine; the reference update server those tests
 # may talk to runs on the Linux side, its addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
 # version 1.0.0) and QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate).
@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 started=$SECONDS
-labels=(engine_tests processor_tests bundle_tests unload_tests system_language_tests update_elsewhere_tests "$@")
+labels=(engine_tests processor_tests bundle_tests render_tests unload_tests system_language_tests update_elsewhere_tests "$@")
 bash scripts/build-windows.sh "${labels[@]}"
 # The Linux build the results are compared with (already built when run from scripts/test.sh).
 bash scripts/build.sh --target Quilven_VST3 quilven-render quilven-snapshot > /dev/null
