@@ -80,8 +80,10 @@ struct OutputFile::Native
 
 OutputFile::OutputFile (const juce::File& file) : native (std::make_unique<Native> (file))
 {
-    // The framework's stream appends to what is there.
-    hasFailed = ! native->stream.openedOk() || ! native->stream.setPosition (0) || native->stream.truncate().failed();
+    // The framework's stream appends to what is there; emptying a file takes a flush to disk,
+    // which a new file is spared.
+    auto& stream = native->stream;
+    hasFailed = ! stream.openedOk() || (stream.getPosition() > 0 && (! stream.setPosition (0) || stream.truncate().failed()));
 }
 
 OutputFile::~OutputFile() = default;
