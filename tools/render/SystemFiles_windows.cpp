@@ -53,8 +53,9 @@ bool replaceFile (const juce::File& from, const juce::File& target)
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// The framework's stream opens files without FILE_SHARE_DELETE, so that nothing, the
-// interruption's handler included, could delete a file while it is being written.
+// The framework's stream opens files without FILE_SHARE_DELETE, which keeps everyone, the
+// interruption's handler included, from deleting a file while it is being written; this handle
+// shares deletion.
 struct OutputFile::Native
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -125,7 +126,7 @@ void (*interruptionHandler) (int) = nullptr;
 BOOL WINAPI onConsoleEvent (DWORD event)
 {
     // Ctrl-C, Ctrl-Break, the console closed, the user logging off or the system shutting down:
-    // each ends the process once the handler returns.
+    // the handler removes the unfinished files and ends the process, as each of these would.
     interruptionHandler (event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM);
     return TRUE;
 }
