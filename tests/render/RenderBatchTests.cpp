@@ -306,7 +306,7 @@ TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFileAndReplacesNothing)
         ASSERT_TRUE (seen.isNotEmpty()) << "no file was under way";
         run.interrupt();
         const auto ending = run.endingOtherThanInterrupted();
-        EXPECT_FALSE (ending.has_value()) << *ending;
+        EXPECT_FALSE (ending.has_value()) << ending.value_or ("");
 
         EXPECT_EQ (unfinished(), "") << "left behind";
         EXPECT_FALSE (file ("out").getChildFile (seen).exists());
