@@ -1,8 +1,10 @@
 ; The Windows installer, made by makensis from the Windows build (cmake/WindowsPackages.cmake
 ; passes these):
-;   VERSION  the product version        BUNDLE       the built Quilven.vst3 folder
-;   PRESETS  the factory preset files'  PRESET_LIST  their names, one `${PRESET} "<file>"` a line
-;            folder                     OUTFILE      the installer to write
+;   VERSION      the product version
+;   BUNDLE       the built Quilven.vst3 folder
+;   PRESETS      the folder of the factory preset files
+;   PRESET_LIST  their names, one `${PRESET} "<file name>"` a line
+;   OUTFILE      the installer to write
 ; Installs the VST3 bundle for every user where hosts look for it, %CommonProgramFiles%\VST3, the
 ; factory presets for the installing user where hosts list them, Documents\VST3 Presets\Harvell\
 ; Quilven, and registers an uninstaller in Windows' list of installed programs. Installing the

@@ -1,6 +1,7 @@
 #include "render/ToolProcesses.h"
 
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -12,22 +13,33 @@ namespace render_test
 {
 namespace
 {
-/** Replaces this (forked) process with the program; standard output and error stay as they are. */
-[[noreturn]] void execute (const juce::StringArray& command)
+/** A command as execv takes it, made before forking: a child of a process with threads may
+    allocate nothing (another thread may have held the allocator's lock at the fork). */
+class Arguments
 {
-    std::vector<std::string> arguments;
+public:
+    explicit Arguments (const juce::StringArray& command)
+    {
+        for (const auto& argument : command)
+            strings.push_back (argument.toStdString());
+
+        for (auto& argument : strings)
+            pointers.push_back (argument.data());
+
+        pointers.push_back (nullptr);
+    }
+
+    /** Replaces this (forked) process with the program; standard output and error stay as they are. */
+    [[noreturn]] void execute() const
+    {
+        ::execv (pointers[0], pointers.data());
+        ::_exit (127);
+    }
+
+private:
+    std::vector<std::string> strings;
     std::vector<char*> pointers;
-
-    for (const auto& argument : command)
-        arguments.push_back (argument.toStdString());
-
-    for (auto& argument : arguments)
-        pointers.push_back (argument.data());
-
-    pointers.push_back (nullptr);
-    ::execv (pointers[0], pointers.data());
-    ::_exit (127);
-}
+};
 } // namespace
 
 struct BackgroundRun::Native
@@ -37,6 +49,7 @@ struct BackgroundRun::Native
 
 BackgroundRun::BackgroundRun (const juce::StringArray& command) : native (std::make_unique<Native>())
 {
+    const Arguments arguments (command);
     native->child = ::fork();
 
     if (native->child == 0)
@@ -44,7 +57,7 @@ BackgroundRun::BackgroundRun (const juce::StringArray& command) : native (std::m
         const int nothing = ::open ("/dev/null", O_WRONLY);
         ::dup2 (nothing, STDOUT_FILENO);
         ::dup2 (nothing, STDERR_FILENO);
-        execute (command);
+        arguments.execute();
     }
 }
 
@@ -90,6 +103,7 @@ std::optional<juce::String> BackgroundRun::endingOtherThanInterrupted()
 
 std::optional<TerminalRun> runOnTerminal (const juce::StringArray& command)
 {
+    const Arguments arguments (command);
     int terminal = -1;
     const pid_t child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
 
@@ -97,7 +111,7 @@ std::optional<TerminalRun> runOnTerminal (const juce::StringArray& command)
         return {};
 
     if (child == 0)
-        execute (command);
+        arguments.execute();
 
     TerminalRun run { -1, {} };
     char buffer[4096];
