@@ -37,7 +37,7 @@ struct BatchOnDisk
         for (int i = 0; i < files; ++i)
         {
             const auto input = folder.getChildFile ("song" + juce::String (i) + ".wav");
-            writeReplacing (input, [] (std::unique_ptr<juce::FileOutputStream> stream)
+            writeReplacing (input, [] (std::unique_ptr<OutputFile> stream)
                             { writeWav (std::move (stream), material(), rate, {}, {}); });
             jobs.push_back ({ input, folder.getChildFile ("out").getChildFile (input.getFileName()), {}, {} });
         }
@@ -96,7 +96,7 @@ struct LargeFolder
         shortClip.clear();
 
         for (int i = 0; i < count; ++i)
-            writeReplacing (folder.getChildFile ("in/stem " + juce::String (i) + ".wav"), [&] (std::unique_ptr<juce::FileOutputStream> stream)
+            writeReplacing (folder.getChildFile ("in/stem " + juce::String (i) + ".wav"), [&] (std::unique_ptr<OutputFile> stream)
                             { writeWav (std::move (stream), shortClip, rate, {}, {}); });
     }
 

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# The Windows build, tested under Wine against the Linux build in build/:
-# what the DLL imports and exports, the engine, processor and bundle tests, a demo render and the
-# editor snapshot byte-identical to Linux's, and the installer with its uninstaller.
-# Extra arguments are more test labels to run under Wine; the update servers those tests may
-# talk to run on the Linux side, their addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
-# version 1.0.0), QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate) and
-# QUILVEN_TEST_SILENT_SERVER (accepts and never answers).
+# The Windows build, tested under Wine against the Linux build in build/: what the DLL imports
+# and exports, the engine, processor, bundle and render tool tests, a demo render and the editor
+# snapshot byte-identical to Linux's, and the installer with its uninstaller.
+# Extra arguments are more test labels to run under Wine; the reference update server those tests
+# may talk to runs on the Linux side, its addresses in QUILVEN_TEST_UPDATE_SERVER (answers 202 to
+# version 1.0.0) and QUILVEN_TEST_UNTRUSTED_SERVER (HTTPS with a self-signed certificate).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,10 +14,10 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 started=$SECONDS
-labels=(engine_tests processor_tests bundle_tests unload_tests system_language_tests update_elsewhere_tests "$@")
+labels=(engine_tests processor_tests bundle_tests render_tests unload_tests system_language_tests update_elsewhere_tests "$@")
 bash scripts/build-windows.sh "${labels[@]}"
 # The Linux build the results are compared with (already built when run from scripts/test.sh).
-bash scripts/build.sh --target Quilven_VST3 quilven-render quilven-snapshot > /dev/null
+bash scripts/build.sh --target Quilven_VST3 QuilvenPresets quilven-render quilven-snapshot > /dev/null
 echo "test-windows: build $((SECONDS - started)) s"
 
 win=build-win
@@ -53,10 +52,15 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i > /dev/null 2>&1
+# Wine links the user's Documents folder to the Linux home folder: the presets the installer puts
+# there stay inside the prefix.
+documents=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')")/Documents
+if [ -L "$documents" ]; then rm "$documents"; fi
+mkdir -p "$documents"
 trap 'wineserver -k 2> /dev/null || true; kill ${servers[*]:-} 2> /dev/null || true' EXIT
 echo "test-windows: Wine prefix ready after $((SECONDS - started)) s"
 
-# --- Update servers on the Linux side, for tests that ask one ------------------------------------
+# --- The reference update server on the Linux side, for tests that ask it ----------------------
 servers=()
 start_server() { # <output file> <arguments...>: starts the reference server, prints its address
   python3 tools/update-server/update_server.py --port 0 "${@:2}" > "$1" 2>&1 &
@@ -72,20 +76,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
 QUILVEN_TEST_UPDATE_SERVER=$(start_server "$work/server.log" --published 1.1.0)
 QUILVEN_TEST_UNTRUSTED_SERVER=$(start_server "$work/tls-server.log" --published 1.1.0 \
     --tls-cert "$work/cert.pem" --tls-key "$work/key.pem")
-# A server that accepts connections and never answers, not even the TLS handshake.
-python3 -c 'import socket
-server = socket.create_server(("127.0.0.1", 0))
-print("listening on https://127.0.0.1:%d" % server.getsockname()[1], flush=True)
-held = []
-while True:
-    held.append(server.accept()[0])' > "$work/silent-server.log" 2>&1 &
-servers+=($!)
-for _ in $(seq 50); do
-  grep -q "listening on" "$work/silent-server.log" && break
-  sleep 0.1
-done
-QUILVEN_TEST_SILENT_SERVER=$(sed -n 's/^listening on //p' "$work/silent-server.log" | head -n 1)
-export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER QUILVEN_TEST_SILENT_SERVER
+export QUILVEN_TEST_UPDATE_SERVER QUILVEN_TEST_UNTRUSTED_SERVER
 
 # --- The test executables under Wine -------------------------------------------------------------
 label_regex=$(IFS='|'; echo "^(${labels[*]})\$")
@@ -122,6 +113,11 @@ installed="$vst3/Quilven.vst3"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\{0212EF88-7D96-48B0-9EE8-BA7C66E4F975}'
 registered() { wine reg query "$uninstall_key" /v "$1" /reg:64 2> /dev/null | sed -n "s/^ *$1 *REG_SZ *//p" | tr -d '\r'; }
 
+presets="$documents/VST3 Presets/Harvell/Quilven"
+# A preset of the user's own, beside the factory ones.
+mkdir -p "$presets"
+echo mine > "$presets/My Glue.vstpreset"
+
 # A stale bundle of an older version, with a file the new one does not have.
 mkdir -p "$installed/Contents/x86_64-win"
 echo stale > "$installed/Contents/x86_64-win/old-resource.bin"
@@ -133,6 +129,14 @@ cmp "$installed/Contents/x86_64-win/Quilven.vst3" "$dll" || fail "the installer 
 [ "$(registered DisplayVersion)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $win/CMakeCache.txt)" ] ||
   fail "the registered version is '$(registered DisplayVersion)'"
 pass "the installer puts the bundle where hosts look, replaces a stale one and registers its uninstaller"
+
+# The factory presets, as the Linux build wrote them, in the installing user's Documents.
+[ "$(ls "$presets" | sort)" = "$( (ls build/presets/VST3; echo "My Glue.vstpreset") | sort)" ] ||
+  fail "the installed presets are '$(ls "$presets" | tr '\n' ' ')'"
+for preset in build/presets/VST3/*.vstpreset; do
+  cmp "$preset" "$presets/$(basename "$preset")" || fail "the installed $(basename "$preset") differs from Linux's"
+done
+pass "the installer puts the factory presets, byte-identical to Linux's, in Documents\\VST3 Presets\\Harvell\\Quilven"
 
 # The installed bundle is the render tool's default.
 "${win_render[@]}" "$work/demo-linux.wav" "$work/glued-installed.wav" "${render_args[@]}" > /dev/null
@@ -147,7 +151,8 @@ for _ in $(seq 100); do
   sleep 0.3
 done
 [ ! -e "$installed" ] || fail "the uninstaller left the bundle"
+[ "$(ls "$presets")" = "My Glue.vstpreset" ] || fail "the uninstaller left '$(ls "$presets" | tr '\n' ' ')' in the presets"
 [ -z "$(registered DisplayName)" ] || fail "the uninstaller left its registration"
-pass "the registered uninstaller removes the bundle and its registration"
+pass "the registered uninstaller removes the bundle, the factory presets (not the user's) and its registration"
 
 echo "test-windows: all Windows checks passed in $((SECONDS - started)) s"

@@ -1,9 +1,14 @@
-; The Windows installer, made by makensis from the Windows build (cmake/Windows.cmake passes these):
-;   VERSION  the product version        BUNDLE   the built Quilven.vst3 folder
-;   OUTFILE  the installer to write
-; Installs the VST3 bundle for every user where hosts look for it, %CommonProgramFiles%\VST3, and
-; registers an uninstaller in Windows' list of installed programs. Installing there needs
-; administrator rights, as for every plug-in installed for all users.
+; The Windows installer, made by makensis from the Windows build (cmake/WindowsPackages.cmake
+; passes these):
+;   VERSION      the product version
+;   BUNDLE       the built Quilven.vst3 folder
+;   PRESETS      the folder of the factory preset files
+;   PRESET_LIST  their names, one `${PRESET} "<file name>"` a line
+;   OUTFILE      the installer to write
+; Installs the VST3 bundle for every user where hosts look for it, %CommonProgramFiles%\VST3, the
+; factory presets for the installing user where hosts list them, Documents\VST3 Presets\Harvell\
+; Quilven, and registers an uninstaller in Windows' list of installed programs. Installing the
+; bundle there needs administrator rights, as for every plug-in installed for all users.
 
 ; A 64-bit installer, like the plug-in: it runs only where the plug-in can.
 Target amd64-unicode
@@ -18,6 +23,8 @@ RequestExecutionLevel admin
 !define APP_ID "{0212EF88-7D96-48B0-9EE8-BA7C66E4F975}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
 !define UNINSTALLER "Uninstall Quilven.exe"
+; VST3 hosts list a plug-in's presets from the user's own folder (in the current user's context).
+!define PRESET_FOLDER "$DOCUMENTS\VST3 Presets\Harvell\Quilven"
 
 Name "Quilven ${VERSION}"
 OutFile "${OUTFILE}"
@@ -50,6 +57,15 @@ VIAddVersionKey "LegalCopyright" "Harvell"
   SetShellVarContext all
 !macroend
 
+!macro InstallPreset NAME
+  File "${PRESETS}\${NAME}"
+!macroend
+
+; By name, so that presets the user saved beside the factory ones stay.
+!macro RemovePreset NAME
+  Delete "${PRESET_FOLDER}\${NAME}"
+!macroend
+
 Function .onInit
   !insertmacro RequireAdministrator
 FunctionEnd
@@ -65,6 +81,13 @@ Section "Quilven VST3"
   RMDir /r "$COMMONFILES64\VST3\Quilven.vst3"
   Delete "$COMMONFILES64\VST3\Quilven.vst3"
   File /r "${BUNDLE}"
+
+  SetShellVarContext current
+  SetOutPath "${PRESET_FOLDER}"
+  !define PRESET "!insertmacro InstallPreset"
+  !include "${PRESET_LIST}"
+  !undef PRESET
+  SetShellVarContext all
 
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -83,6 +106,14 @@ SectionEnd
 
 Section "Uninstall"
   RMDir /r "$COMMONFILES64\VST3\Quilven.vst3"
+  SetShellVarContext current
+  !define PRESET "!insertmacro RemovePreset"
+  !include "${PRESET_LIST}"
+  !undef PRESET
+  ; The folders go once nothing else is in them.
+  RMDir "${PRESET_FOLDER}"
+  RMDir "${PRESET_FOLDER}\.."
+  SetShellVarContext all
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   ; The maker's folder goes too once nothing else of the maker's is in it.

@@ -2,19 +2,18 @@
 // and interrupted: the built executable over generated files with the built bundle.
 
 #include "render/RenderToolSupport.h"
+#include "render/ToolProcesses.h"
 
+#include "SystemFiles.h"
 #include "editor/PluginEditor.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace render_test;
 
@@ -66,7 +65,7 @@ protected:
         juce::StringArray command { "--bundle", builtBundle.getFullPathName() };
 
         for (const auto& argument : arguments)
-            command.add (argument.replace ("{dir}", directory.getFullPathName()));
+            command.add (inDirectory (argument));
 
         return runRender (command);
     }
@@ -241,65 +240,93 @@ TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
         EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
 
         for (const auto* part : c.message)
-            EXPECT_TRUE (result.output.contains (juce::String (part).replace ("{dir}", directory.getFullPathName()))) << result.output;
+            EXPECT_TRUE (result.output.contains (inDirectory (part))) << result.output;
 
         EXPECT_EQ (filesInDirectory(), before);
         EXPECT_EQ (file ("out/kept.wav").loadFileAsString(), kept);
     }
 }
 
-TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFile)
+TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFileAndReplacesNothing)
 {
-    for (const auto* name : { "one", "two", "three" })
-        writeWav (file (juce::String (name) + ".wav"), busSignal (2, 20.0, 48000.0), 48000.0, 24);
-
-    const auto tool = renderTool.getFullPathName().toStdString(), bundle = builtBundle.getFullPathName().toStdString();
-    const auto one = file ("one.wav").getFullPathName().toStdString(), two = file ("two.wav").getFullPathName().toStdString(),
-               three = file ("three.wav").getFullPathName().toStdString(), out = file ("out").getFullPathName().toStdString();
-    const pid_t child = fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
+    // One long file onto an output that exists, and a batch of three one at a time into a folder
+    // where the outputs exist. The run is interrupted while a file is on its way: its temporary
+    // file exists from before rendering until it is complete and renamed. The long file leaves a
+    // couple of seconds between the two even under Wine.
+    struct Case
     {
-        freopen ("/dev/null", "w", stdout);
-        freopen ("/dev/null", "w", stderr);
-        execl (tool.c_str(), tool.c_str(), "--bundle", bundle.c_str(), "--jobs", "1", one.c_str(), two.c_str(), three.c_str(),
-               "-o", out.c_str(), (char*) nullptr);
-        _exit (127);
-    }
-
-    // Interrupted while a file is on its way: its temporary file exists from before rendering
-    // until it is complete and renamed.
-    auto unfinished = [&]
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (file ("out"), false, "*.partial", juce::File::findFiles))
-            return entry.getFile().getFileName();
-
-        return juce::String();
+        const char* name;
+        std::vector<const char*> inputs;
+        double seconds;
+        std::vector<juce::String> arguments;
     };
 
-    juce::String seen;
+    const Case cases[] = {
+        { "one file", { "long" }, 60.0, { "{dir}/long.wav", "{dir}/out/long.wav" } },
+        { "a batch", { "one", "two", "three" }, 20.0, { "--jobs", "1", "{dir}/one.wav", "{dir}/two.wav", "{dir}/three.wav", "-o", "{dir}/out" } },
+    };
 
-    for (int i = 0; i < 3000 && seen.isEmpty(); ++i)
+    for (const auto& c : cases)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        seen = unfinished();
-    }
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file ("out").createDirectory());
+        std::map<juce::String, juce::MemoryBlock> before;
 
-    ASSERT_TRUE (seen.isNotEmpty()) << "no file was under way";
-    kill (child, SIGINT);
-    int status = 0;
-    ASSERT_EQ (waitpid (child, &status, 0), child);
-    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << status;
+        for (const auto* name : c.inputs)
+        {
+            writeWav (file (juce::String (name) + ".wav"), busSignal (2, c.seconds, 48000.0), 48000.0, 24);
+            const auto output = file ("out").getChildFile (juce::String (name) + ".wav");
+            writeWav (output, busSignal (2, 0.5, 44100.0), 44100.0, 16);
+            ASSERT_TRUE (output.loadFileAsData (before[output.getFileName()]));
+        }
 
-    EXPECT_EQ (unfinished(), "") << "left behind";
-    EXPECT_FALSE (file ("out").getChildFile (seen).exists());
+        juce::StringArray command { renderTool.getFullPathName(), "--bundle", builtBundle.getFullPathName() };
 
-    // Whatever was finished is whole.
-    for (const auto& entry : juce::RangedDirectoryIterator (file ("out"), false, "*", juce::File::findFiles))
-    {
-        SCOPED_TRACE (entry.getFile().getFileName());
-        EXPECT_EQ (readWav (entry.getFile()).samples.getNumSamples(), 20 * 48000);
+        for (const auto& argument : c.arguments)
+            command.add (inDirectory (argument));
+
+        auto unfinished = [&]
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (file ("out"), false, "*.partial", juce::File::findFiles))
+                return entry.getFile().getFileName();
+
+            return juce::String();
+        };
+
+        BackgroundRun run (command);
+        ASSERT_TRUE (run.started());
+        juce::String seen;
+
+        for (int i = 0; i < 6000 && seen.isEmpty(); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            seen = unfinished();
+        }
+
+        ASSERT_TRUE (seen.isNotEmpty()) << "no file was under way";
+        run.interrupt();
+        const auto ending = run.endingOtherThanInterrupted();
+        EXPECT_FALSE (ending.has_value()) << ending.value_or ("");
+
+        EXPECT_EQ (unfinished(), "") << "left behind";
+        EXPECT_FALSE (file ("out").getChildFile (seen).exists());
+
+        // The file under way still holds what it held; one finished before is whole.
+        const auto underWay = seen.substring (1).upToLastOccurrenceOf (".", false, false).upToLastOccurrenceOf (".", false, false);
+
+        for (const auto& [name, bytes] : before)
+        {
+            SCOPED_TRACE (name);
+            juce::MemoryBlock now;
+            ASSERT_TRUE (file ("out").getChildFile (name).loadFileAsData (now));
+
+            if (name == underWay)
+                EXPECT_TRUE (now == bytes) << "replaced";
+            else
+                EXPECT_TRUE (now == bytes || readWav (file ("out").getChildFile (name)).samples.getNumSamples() == (int) (c.seconds * 48000));
+        }
+
+        ASSERT_TRUE (file ("out").deleteRecursively());
     }
 }
 
@@ -308,40 +335,28 @@ TEST_F (RenderBatch, OnATerminalOneLiveProgressLineRunsUnderTheResultLines)
     for (const auto* name : { "one", "two" })
         writeWav (file (juce::String (name) + ".wav"), busSignal (2, 2.0, 48000.0), 48000.0, 24);
 
-    const auto tool = renderTool.getFullPathName().toStdString(), bundle = builtBundle.getFullPathName().toStdString();
-    const auto one = file ("one.wav").getFullPathName().toStdString(), two = file ("two.wav").getFullPathName().toStdString(),
-               out = file ("out").getFullPathName().toStdString();
-    int terminal = -1;
-    const pid_t child = forkpty (&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE (child, 0);
+    const auto run = runOnTerminal ({ renderTool.getFullPathName(), "--bundle", builtBundle.getFullPathName(),
+                                      file ("one.wav").getFullPathName(), file ("two.wav").getFullPathName(), "-o",
+                                      file ("out").getFullPathName() });
 
-    if (child == 0)
-    {
-        execl (tool.c_str(), tool.c_str(), "--bundle", bundle.c_str(), one.c_str(), two.c_str(), "-o", out.c_str(), (char*) nullptr);
-        _exit (127);
-    }
+    if (! run)
+        GTEST_SKIP() << "this system gives the test no terminal to read back";
 
-    std::string seen;
-    char buffer[4096];
-
-    for (ssize_t n; (n = read (terminal, buffer, sizeof (buffer))) > 0;)
-        seen.append (buffer, (size_t) n);
-
-    int status = 0;
-    waitpid (child, &status, 0);
-    close (terminal);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << seen;
+    EXPECT_EQ (run->exitCode, 0) << run->seen;
 
     // Drawn over and over in place, cleared before each result line and at the end.
-    const juce::String text (seen);
-    EXPECT_TRUE (text.contains ("\r\033[K0/2 files, ")) << seen;
-    EXPECT_TRUE (text.contains ("% of the audio, ")) << seen;
-    EXPECT_TRUE (text.contains ("\r\033[Krendered one.wav -> ") || text.contains ("\r\033[Krendered two.wav -> ")) << seen;
-    EXPECT_TRUE (text.contains ("\r\033[K2 files: 2 rendered, 0 failed")) << seen;
+    const juce::String text (run->seen);
+    EXPECT_TRUE (text.contains ("\r\033[K0/2 files, ")) << run->seen;
+    EXPECT_TRUE (text.contains ("% of the audio, ")) << run->seen;
+    EXPECT_TRUE (text.contains ("\r\033[Krendered one.wav -> ") || text.contains ("\r\033[Krendered two.wav -> ")) << run->seen;
+    EXPECT_TRUE (text.contains ("\r\033[K2 files: 2 rendered, 0 failed")) << run->seen;
 }
 
 TEST_F (RenderBatch, AFolderOfOddFilesIsReportedFileByFileInValidJson)
 {
+    if (! fileNamesAreBytes)
+        GTEST_SKIP() << "the odd names (control characters, quotes, backslashes, bytes that are not UTF-8) cannot be made here";
+
     ASSERT_TRUE (file ("in").createDirectory());
     const auto good = busSignal (2, 1.0, 48000.0);
 
@@ -355,16 +370,13 @@ TEST_F (RenderBatch, AFolderOfOddFilesIsReportedFileByFileInValidJson)
     // Cut short: the header says 1 s, 0.5 s is there.
     writeWav (file ("in/cut short.wav"), good, 48000.0, 24);
     const auto whole = file ("in/cut short.wav").getSize();
-    ASSERT_EQ (::truncate (file ("in/cut short.wav").getFullPathName().toRawUTF8(), whole - 24000 * 6), 0);
+    std::filesystem::resize_file (file ("in/cut short.wav").getFullPathName().toRawUTF8(), (std::uintmax_t) whole - 24000 * 6);
 
     writeWav (file ("in/empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
     writeWav (file ("in/one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
 
     // A name that is not UTF-8 (Latin-1 "cafe" with an acute e).
-    const auto latin1 = file ("in").getFullPathName().toStdString() + "/caf\xe9.wav";
-    const int descriptor = ::open (latin1.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE (descriptor, 0);
-    ::close (descriptor);
+    ASSERT_TRUE (std::ofstream (file ("in").getFullPathName().toStdString() + "/caf\xe9.wav").is_open());
 
     const auto result = run ({ "{dir}/in", "-o", "{dir}/out", "--report", "{dir}/report.json" });
     EXPECT_EQ (result.exitCode, 1) << result.output;
@@ -421,15 +433,10 @@ TEST_F (RenderBatch, PartialFilesOfRunsThatAreGoneAreRemoved)
     ASSERT_TRUE (file ("out").createDirectory());
 
     // A process that has ended, and this one, which runs.
-    const pid_t gone = fork();
-    ASSERT_GE (gone, 0);
-
-    if (gone == 0)
-        _exit (0);
-
-    ASSERT_EQ (waitpid (gone, nullptr, 0), gone);
-    const auto stale = file ("out/.old.wav." + juce::String (gone) + "-0.partial");
-    const auto live = file ("out/.other.wav." + juce::String (getpid()) + "-0.partial");
+    const EndedProcess gone;
+    ASSERT_GT (gone.id(), 0);
+    const auto stale = file ("out/.old.wav." + juce::String (gone.id()) + "-0.partial");
+    const auto live = file ("out/.other.wav." + juce::String (processId()) + "-0.partial");
     ASSERT_TRUE (stale.replaceWithText ("unfinished"));
     ASSERT_TRUE (live.replaceWithText ("still being written"));
 

@@ -32,7 +32,8 @@ inline Run runRender (const juce::StringArray& arguments)
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return { -1, "could not start " + renderTool.getFullPathName() };
 
-    auto output = process.readAllProcessOutput();
+    // Windows' C runtime ends the lines it writes with CR LF; a CR alone is a progress line's.
+    auto output = process.readAllProcessOutput().replace ("\r\n", "\n");
     process.waitForProcessToFinish (60000);
     return { (int) process.getExitCode(), output };
 }
@@ -175,6 +176,16 @@ protected:
 
     juce::File file (const juce::String& name) const { return directory.getChildFile (name); }
 
+    /** The text with {dir} standing for the test directory, and the paths written after it with
+        the system's separator, as the tool shows them. */
+    juce::String inDirectory (const juce::String& text) const
+    {
+        if (! text.contains ("{dir}"))
+            return text;
+
+        return text.replace ("{dir}", directory.getFullPathName()).replaceCharacter ('/', juce::File::getSeparatorChar());
+    }
+
     /** Runs the tool with the built bundle; the render must succeed. */
     void render (juce::StringArray arguments)
     {
@@ -184,13 +195,13 @@ protected:
         ASSERT_EQ (run.exitCode, 0) << run.output;
     }
 
-    /** Everything in the test directory, sorted, as one line. */
+    /** Everything in the test directory, sorted, as one line, with / between folder and name. */
     juce::String filesInDirectory() const
     {
         juce::StringArray names;
 
         for (const auto& entry : juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getRelativePathFrom (directory));
+            names.add (entry.getFile().getRelativePathFrom (directory).replaceCharacter (juce::File::getSeparatorChar(), '/'));
 
         names.sort (false);
         return names.joinIntoString (" ");

@@ -192,12 +192,12 @@ TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
             arguments.add (argument);
 
         for (auto& argument : arguments)
-            argument = argument.replace ("{dir}", directory.getFullPathName());
+            argument = inDirectory (argument);
 
         const auto run = runRender (arguments);
         EXPECT_NE (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith ("quilven-render: ")) << run.output;
-        EXPECT_TRUE (run.output.contains (juce::String (c.message).replace ("{dir}", directory.getFullPathName()))) << run.output;
+        EXPECT_TRUE (run.output.contains (inDirectory (c.message))) << run.output;
         EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run.output;
         EXPECT_EQ (filesInDirectory(), before) << "files left behind";
 

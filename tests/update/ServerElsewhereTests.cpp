@@ -1,8 +1,8 @@
-// The update check against servers that the test script runs outside this process (on the
-// Linux side, for the Windows build under Wine), their addresses in the environment:
+// The update check against the reference server, which the test script runs outside this process
+// (on the Linux side, for the Windows build under Wine), its addresses in the environment:
 // QUILVEN_TEST_UPDATE_SERVER answers 202 to version 1.0.0, QUILVEN_TEST_UNTRUSTED_SERVER serves
-// HTTPS with a self-signed certificate, QUILVEN_TEST_SILENT_SERVER accepts and never answers.
-// Redirections are played by a server inside this process.
+// HTTPS with a self-signed certificate. A silent server and redirections are played by servers
+// inside this process.
 
 #include "support/LoopbackServer.h"
 #include "support/UpdateChecks.h"
@@ -35,7 +35,7 @@ update::Flag startCheckAgainst (const juce::String& address, bool flagBefore)
 
 TEST (UpdateCheckAcrossProcesses, TheServersAreNamed)
 {
-    for (const char* variable : { "QUILVEN_TEST_UPDATE_SERVER", "QUILVEN_TEST_UNTRUSTED_SERVER", "QUILVEN_TEST_SILENT_SERVER" })
+    for (const char* variable : { "QUILVEN_TEST_UPDATE_SERVER", "QUILVEN_TEST_UNTRUSTED_SERVER" })
         EXPECT_TRUE (serverAddress (variable).startsWith ("http")) << variable << " is not set";
 }
 
@@ -52,7 +52,9 @@ TEST (UpdateCheckAcrossProcesses, A202MeansNewerAndAnUntrustedCertificateChanges
 
 TEST (UpdateCheckAcrossProcesses, ASilentServerIsGivenUpByTheTimeOutOrAtOnceWhenShuttingDown)
 {
-    const auto silent = serverAddress ("QUILVEN_TEST_SILENT_SERVER");
+    // Accepts and never answers, not even the TLS handshake.
+    quilven::test::LoopbackServer server ([] (const quilven::test::LoopbackServer::Request&) { return std::optional<juce::String>(); });
+    const auto silent = "https://127.0.0.1:" + juce::String (server.port());
     const auto started = std::chrono::steady_clock::now();
     const auto flag = startCheckAgainst (silent, true);
 

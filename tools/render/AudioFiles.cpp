@@ -180,26 +180,26 @@ void writeWav (std::unique_ptr<juce::OutputStream> stream, const juce::AudioBuff
 
 void writePng (const juce::File& target, const juce::Image& image)
 {
-    writeReplacing (target, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    writeReplacing (target, [&] (std::unique_ptr<OutputFile> stream)
     {
         juce::PNGImageFormat png;
 
         const bool written = png.writeImageToStream (image, *stream);
         stream->flush();
 
-        if (! written || stream->getStatus().failed())
+        if (! written || stream->failed())
             throw Failure { "writing " + target.getFullPathName() + " failed" };
     });
 }
 
 void writeData (const juce::File& target, const void* data, size_t size)
 {
-    writeReplacing (target, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    writeReplacing (target, [&] (std::unique_ptr<OutputFile> stream)
     {
         const bool written = stream->write (data, size);
         stream->flush();
 
-        if (! written || stream->getStatus().failed())
+        if (! written || stream->failed())
             throw Failure { "cannot write " + target.getFullPathName() };
     });
 }

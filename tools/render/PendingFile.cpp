@@ -1,7 +1,5 @@
 #include "PendingFile.h"
 
-#include "SystemFiles.h"
-
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -16,7 +14,8 @@ namespace
 {
 /** The temporary names the signal handler may have to remove. A slot is free (0), being filled
     by its owner (1) or holds a name the handler removes (2); the handler only reads slots in
-    state 2, whose name no thread changes, and calls nothing but unlink, write and raise. */
+    state 2, whose name no thread changes, and calls nothing but removeFileOnInterruption, write
+    and raise. */
 struct Slot
 {
     std::atomic<int> state { 0 };
@@ -57,7 +56,7 @@ extern "C" void removePendingFiles (int signalNumber)
 {
     for (auto& slot : slots)
         if (slot.state.load() == 2)
-            ::unlink (slot.path);
+            removeFileOnInterruption (slot.path);
 
     static const char message[] = "\nquilven-render: interrupted; unfinished files removed\n";
     [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
@@ -73,7 +72,7 @@ PendingFile::PendingFile (const juce::File& targetFile)
                                         + juce::String (nextNumber++) + ".partial"))
 {
     slot = claimSlot (temporary);
-    stream = std::make_unique<juce::FileOutputStream> (temporary);
+    stream = std::make_unique<OutputFile> (temporary);
 
     if (! stream->openedOk())
     {

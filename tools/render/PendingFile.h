@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "SystemFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,7 +10,7 @@
 
 /** A file that appears at its target only once complete. It is written beside the target under
     a hidden temporary name and renamed over the target by commit(); dropped without commit, or
-    on SIGINT or SIGTERM (see removePendingFilesOnInterruption), the temporary file is removed. */
+    on an interruption (see removePendingFilesOnInterruption), the temporary file is removed. */
 class PendingFile
 {
 public:
@@ -21,20 +22,20 @@ public:
     PendingFile& operator= (const PendingFile&) = delete;
 
     /** The open stream into the temporary file; the caller takes it over. */
-    std::unique_ptr<juce::FileOutputStream> takeStream() { return std::move (stream); }
+    std::unique_ptr<OutputFile> takeStream() { return std::move (stream); }
 
     /** Puts the finished file in the target's place in one step; throws a Failure if it cannot. */
     void commit();
 
 private:
     juce::File target, temporary;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<OutputFile> stream;
     int slot = -1;
     bool committed = false;
 };
 
-/** Installs handlers for SIGINT and SIGTERM that remove every uncommitted PendingFile, then end
-    the process as the signal would have. */
+/** Installs handlers for an interruption (Ctrl-C) and a request to terminate that remove every
+    uncommitted PendingFile, then end the process as the signal would have. */
 void removePendingFilesOnInterruption();
 
 /** Refuses (throws a Failure) before anything is written when one of `targets` is a folder or

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,38 @@ std::vector<FolderEntry> filesIn (const juce::File& folder);
     new one. */
 bool replaceFile (const juce::File& from, const juce::File& target);
 
+/** A new file, written from its start. Unlike the framework's file stream, which on Windows
+    keeps others from deleting the file while it is open, it lets an interruption's handler remove
+    the file under the writer (see removeFileOnInterruption). */
+class OutputFile : public juce::OutputStream
+{
+public:
+    /** Creates the file, or empties it if it exists. */
+    explicit OutputFile (const juce::File& file);
+    ~OutputFile() override;
+
+    bool openedOk() const noexcept;
+
+    /** Whether a write, a seek or the flush failed (a full disk, a vanished drive). */
+    bool failed() const noexcept { return hasFailed; }
+
+    void flush() override;
+    juce::int64 getPosition() override;
+    bool setPosition (juce::int64 position) override;
+    bool write (const void* data, size_t size) override;
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native;
+    bool hasFailed = false;
+};
+
 /** Has `handler` called on an interruption (Ctrl-C) or a request to terminate. */
 void onInterruption (void (*handler) (int));
+
+/** Removes the file at a UTF-8 path from within that handler: allocates nothing and takes no
+    lock. A file still open in an OutputFile goes once the process lets go of it. */
+void removeFileOnInterruption (const char* path);
 
 /** This process's ID, and whether a process with an ID is running. */
 int processId();

@@ -70,6 +70,54 @@ bool replaceFile (const juce::File& from, const juce::File& target)
     return std::rename (from.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 }
 
+// Linux lets a file be removed while it is open: the framework's stream does.
+struct OutputFile::Native
+{
+    explicit Native (const juce::File& file) : stream (file) {}
+
+    juce::FileOutputStream stream;
+};
+
+OutputFile::OutputFile (const juce::File& file) : native (std::make_unique<Native> (file))
+{
+    // The framework's stream appends to what is there; emptying a file takes a flush to disk,
+    // which a new file is spared.
+    auto& stream = native->stream;
+    hasFailed = ! stream.openedOk() || (stream.getPosition() > 0 && (! stream.setPosition (0) || stream.truncate().failed()));
+}
+
+OutputFile::~OutputFile() = default;
+
+bool OutputFile::openedOk() const noexcept
+{
+    return native->stream.openedOk();
+}
+
+void OutputFile::flush()
+{
+    native->stream.flush();
+    hasFailed = hasFailed || native->stream.getStatus().failed();
+}
+
+juce::int64 OutputFile::getPosition()
+{
+    return native->stream.getPosition();
+}
+
+bool OutputFile::setPosition (juce::int64 position)
+{
+    const bool moved = native->stream.setPosition (position);
+    hasFailed = hasFailed || ! moved;
+    return moved;
+}
+
+bool OutputFile::write (const void* data, size_t size)
+{
+    const bool written = native->stream.write (data, size);
+    hasFailed = hasFailed || ! written;
+    return written;
+}
+
 void onInterruption (void (*handler) (int))
 {
     struct sigaction action {};
@@ -78,6 +126,11 @@ void onInterruption (void (*handler) (int))
 
     for (int signalNumber : { SIGINT, SIGTERM })
         sigaction (signalNumber, &action, nullptr);
+}
+
+void removeFileOnInterruption (const char* path)
+{
+    ::unlink (path);
 }
 
 int processId()

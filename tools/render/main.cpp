@@ -173,7 +173,7 @@ int run (const Options& options)
 {
     if (options.demo != juce::File())
     {
-        writeReplacing (options.demo, [] (std::unique_ptr<juce::FileOutputStream> stream)
+        writeReplacing (options.demo, [] (std::unique_ptr<OutputFile> stream)
                         { writeWav (std::move (stream), makeDemoMix (48000.0, 8.0), 48000.0, {}, {}); });
         std::cout << "wrote demo mix " << options.demo.getFullPathName() << "\n";
         return 0;
