@@ -136,6 +136,10 @@ public:
             framework().connect_port (inner, lv2::notifyOut, first && hostNotify != nullptr ? hostNotify : spareNotifyBuffer());
             lv2::spreadAudioBuffer (inner);
             framework().run (inner, piece);
+
+            if (first && hostNotify != nullptr)
+                reportSwitchesAsBool (*hostNotify);
+
             done += piece;
         }
         while (done < samples);
@@ -272,6 +276,34 @@ private:
         const bool fitted = lv2_atom_forge_float (&forge, (float) *accepted) != 0;
         lv2_atom_forge_pop (&forge, &frame);
         return fitted;
+    }
+
+    /** The framework's wrapper reports every value as an atom:Float, while the description gives
+        the switch the range atom:Bool, the type hosts read it in: its reports become atom:Bool
+        in place (both bodies are four bytes). */
+    void reportSwitchesAsBool (LV2_Atom_Sequence& notify) const
+    {
+        if (notify.atom.type != forge.Sequence)
+            return;
+
+        LV2_ATOM_SEQUENCE_FOREACH (&notify, event)
+        {
+            const auto* parameter = parameterSetBy (*event);
+
+            if (parameter == nullptr || ! parameterTable[(size_t) (parameter - parameterUrids.data())].isSwitch)
+                continue;
+
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&event->body), patchValue, &value, 0);
+
+            if (value == nullptr || value->type != forge.Float || value->size != sizeof (float))
+                continue;
+
+            auto* reported = const_cast<LV2_Atom*> (value);
+            const bool on = reinterpret_cast<const LV2_Atom_Float*> (reported)->body >= 0.5f;
+            reported->type = forge.Bool;
+            reinterpret_cast<LV2_Atom_Bool*> (reported)->body = on ? 1 : 0;
+        }
     }
 
     /** The URID of the parameter a patch:Set event sets, or nothing for any other event. */

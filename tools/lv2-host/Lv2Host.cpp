@@ -159,15 +159,22 @@ void Lv2Instance::readReplies()
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
 
-            if (object->body.otype != urids.map (LV2_PATCH__Set) || property == nullptr || value == nullptr
-                || value->type != forge.Float)
+            if (object->body.otype != urids.map (LV2_PATCH__Set) || property == nullptr || value == nullptr)
                 continue;
 
             const std::string uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
 
+            // Read as a host reads a parameter: in the type its description gives it.
             for (const auto& row : parameterTable)
-                if (uri == lv2::parameterUri (row))
+            {
+                if (uri != lv2::parameterUri (row))
+                    continue;
+
+                if (row.isSwitch && value->type == forge.Bool)
+                    reportedValues[row.id] = reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f;
+                else if (! row.isSwitch && value->type == forge.Float)
                     reportedValues[row.id] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            }
         }
     }
 

@@ -100,7 +100,9 @@ public:
     /** Processes a whole stereo signal in blocks of `block` samples, in place. */
     void process (std::vector<float>& left, std::vector<float>& right, std::uint32_t block);
 
-    /** The last value the plug-in reported for the parameter `id` through patch:Set. */
+    /** The last value the plug-in reported for the parameter `id` through patch:Set, in the type
+        the description gives it (atom:Bool for the switch, atom:Float for the knobs); a report
+        in another type is not taken, as a host reading by the description would not. */
     std::optional<float> reported (const char* id) const;
 
     /** The state as the plug-in saves it: the value stored under each key. */
