@@ -76,9 +76,9 @@ TEST_F (RenderBatch, OneBadFileAmongGoodOnesFailsAloneAndTheOthersAreRendered)
 {
     const std::vector<Setting> settings { { "dbAmount", "0.8" }, { "dbBass", "0.4" } };
     ASSERT_TRUE (file ("in").createDirectory());
-    writeWav (file ("in/a stereo.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
-    writeWav (file ("in/b mono.wav"), busSignal (1, 1.5, 44100.0), 44100.0, 32);
-    writeWav (file ("in/c stereo.wav"), busSignal (2, 0.5, 48000.0), 48000.0, 32);
+    writeAudio (file ("in/a stereo.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    writeAudio (file ("in/b mono.wav"), busSignal (1, 1.5, 44100.0), 44100.0, 32);
+    writeAudio (file ("in/c stereo.wav"), busSignal (2, 0.5, 48000.0), 48000.0, 32);
     ASSERT_TRUE (file ("in/broken.wav").replaceWithText ("not audio\n"));
 
     // Two workers over four files: an instance renders a second file after a first.
@@ -166,8 +166,8 @@ TEST_F (RenderBatch, SettingsInTheEditorsUnitsReadBackAsTheEditorShowsThem)
 TEST_F (RenderBatch, LoudnessOfASineIsWhatTheStandardSays)
 {
     // Peak -20 dBFS, 997 Hz: -20.0 LUFS in both channels of a stereo file, 3 dB less in one.
-    writeWav (file ("both.wav"), sine (0.1, true, true, 3.0, 48000.0), 48000.0, 24);
-    writeWav (file ("left.wav"), sine (0.1, true, false, 3.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("both.wav"), sine (0.1, true, true, 3.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("left.wav"), sine (0.1, true, false, 3.0, 48000.0), 48000.0, 24);
 
     const auto result = run ({ "--set", "enable=off", "{dir}/both.wav", "{dir}/left.wav", "-o", "{dir}/out",
                                "--report", "{dir}/report.json" });
@@ -193,12 +193,12 @@ TEST_F (RenderBatch, LoudnessOfASineIsWhatTheStandardSays)
 
 TEST_F (RenderBatch, EveryRefusalLeavesTheFoldersAsTheyWere)
 {
-    writeWav (file ("a.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
-    writeWav (file ("b.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("a.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("b.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("more").createDirectory());
-    writeWav (file ("more/a.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("more/a.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("out").createDirectory());
-    writeWav (file ("out/kept.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("out/kept.wav"), busSignal (1, 0.2, 48000.0), 48000.0, 24);
     const auto before = filesInDirectory();
     const auto kept = file ("out/kept.wav").loadFileAsString();
 
@@ -274,9 +274,9 @@ TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFileAndReplacesNothing)
 
         for (const auto* name : c.inputs)
         {
-            writeWav (file (juce::String (name) + ".wav"), busSignal (2, c.seconds, 48000.0), 48000.0, 24);
+            writeAudio (file (juce::String (name) + ".wav"), busSignal (2, c.seconds, 48000.0), 48000.0, 24);
             const auto output = file ("out").getChildFile (juce::String (name) + ".wav");
-            writeWav (output, busSignal (2, 0.5, 44100.0), 44100.0, 16);
+            writeAudio (output, busSignal (2, 0.5, 44100.0), 44100.0, 16);
             ASSERT_TRUE (output.loadFileAsData (before[output.getFileName()]));
         }
 
@@ -333,7 +333,7 @@ TEST_F (RenderBatch, InterruptionLeavesNoUnfinishedFileAndReplacesNothing)
 TEST_F (RenderBatch, OnATerminalOneLiveProgressLineRunsUnderTheResultLines)
 {
     for (const auto* name : { "one", "two" })
-        writeWav (file (juce::String (name) + ".wav"), busSignal (2, 2.0, 48000.0), 48000.0, 24);
+        writeAudio (file (juce::String (name) + ".wav"), busSignal (2, 2.0, 48000.0), 48000.0, 24);
 
     const auto run = runOnTerminal ({ renderTool.getFullPathName(), "--bundle", builtBundle.getFullPathName(),
                                       file ("one.wav").getFullPathName(), file ("two.wav").getFullPathName(), "-o",
@@ -362,18 +362,18 @@ TEST_F (RenderBatch, AFolderOfOddFilesIsReportedFileByFileInValidJson)
 
     // Names a report must escape, an extension in capitals, files to leave alone.
     for (const auto* name : { "UPPER.WAV", "bell \a.wav", "quote \" and back\\slash.wav", "\xe6\x97\xa5\xe6\x9c\xac.flac.wav", "tab\t.Aiff.wav" })
-        writeWav (file ("in").getChildFile (juce::String::fromUTF8 (name)), good, 48000.0, 24);
+        writeAudio (file ("in").getChildFile (juce::String::fromUTF8 (name)), good, 48000.0, 24);
 
-    writeWav (file ("in/.hidden.wav"), good, 48000.0, 24);
+    writeAudio (file ("in/.hidden.wav"), good, 48000.0, 24);
     ASSERT_TRUE (file ("in/notes.txt").replaceWithText ("not audio\n"));
 
     // Cut short: the header says 1 s, 0.5 s is there.
-    writeWav (file ("in/cut short.wav"), good, 48000.0, 24);
+    writeAudio (file ("in/cut short.wav"), good, 48000.0, 24);
     const auto whole = file ("in/cut short.wav").getSize();
     std::filesystem::resize_file (file ("in/cut short.wav").getFullPathName().toRawUTF8(), (std::uintmax_t) whole - 24000 * 6);
 
-    writeWav (file ("in/empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
-    writeWav (file ("in/one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("in/empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
+    writeAudio (file ("in/one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
 
     // A name that is not UTF-8 (Latin-1 "cafe" with an acute e).
     ASSERT_TRUE (std::ofstream (file ("in").getFullPathName().toStdString() + "/caf\xe9.wav").is_open());
@@ -429,7 +429,7 @@ TEST_F (RenderBatch, AFolderOfOddFilesIsReportedFileByFileInValidJson)
 
 TEST_F (RenderBatch, PartialFilesOfRunsThatAreGoneAreRemoved)
 {
-    writeWav (file ("a.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("a.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("out").createDirectory());
 
     // A process that has ended, and this one, which runs.

@@ -149,7 +149,7 @@ TEST_F (RenderMeasurement, LoudnessRangeTakesShortTermLoudnessTenTimesASecond)
         for (int ch = 0; ch < 2; ++ch)
             tone.setSample (ch, i, (float) (amplitude ((int) (i / rate)) * std::sin (2.0 * pi * 997.0 * i / rate)));
 
-    writeWav (file ("steps.wav"), tone, rate, 32);
+    writeAudio (file ("steps.wav"), tone, rate, 32);
 
     auto shortTerm = [&] (double t)
     {
@@ -227,7 +227,7 @@ TEST_F (RenderMeasurement, TruePeakIsWithinFiveHundredthsOfADecibelOfSixteenTime
                 formulaPeak = std::max (formulaPeak, std::abs (c.signal (i + p / 16.0)));
         }
 
-        writeWav (file ("generated.wav"), samples, c.rate, 32);
+        writeAudio (file ("generated.wav"), samples, c.rate, 32);
         const auto entry = renderedEntry ({ "--set", "enable=off", "--float", file ("generated.wav").getFullPathName(),
                                             file ("generated-out.wav").getFullPathName() });
         EXPECT_NEAR ((double) entry["inputLevels"]["truePeakDbtp"], db (formulaPeak), 0.05);
@@ -236,7 +236,7 @@ TEST_F (RenderMeasurement, TruePeakIsWithinFiveHundredthsOfADecibelOfSixteenTime
 
     // Bus material through the glue with the output turned up, at 48 kHz: the output file's
     // peak against the windowed-sinc reference read from the file written.
-    writeWav (file ("bus.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    writeAudio (file ("bus.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
     const auto entry = renderedEntry ({ "--set", "amount=100%", "--set", "out=+6.0dB", "--float", file ("bus.wav").getFullPathName(),
                              file ("bus-out.wav").getFullPathName() });
     EXPECT_NEAR ((double) entry["inputLevels"]["truePeakDbtp"], referenceTruePeakDb (readWav (file ("bus.wav")).samples), 0.05);
@@ -266,7 +266,7 @@ TEST_F (RenderMeasurement, MatchedLoudnessMeetsTheCeilingInTheFileWritten)
         SCOPED_TRACE (c.name);
         auto samples = busSignal (2, 3.0, 48000.0);
         samples.applyGain (c.inputGain);
-        writeWav (file ("in.wav"), samples, 48000.0, c.inputBits);
+        writeAudio (file ("in.wav"), samples, 48000.0, c.inputBits);
 
         juce::StringArray arguments { "--match-loudness", file ("in.wav").getFullPathName(), file ("matched.wav").getFullPathName() };
 
@@ -301,7 +301,7 @@ TEST_F (RenderMeasurement, OutputLevelsDescribeTheFileWrittenWithItsClippedSampl
     // A float input peaking 6 dB over full scale, passed through untouched into a 24-bit file.
     auto samples = busSignal (2, 1.0, 48000.0);
     samples.applyGain (2.0f);
-    writeWav (file ("hot.wav"), samples, 48000.0, 32);
+    writeAudio (file ("hot.wav"), samples, 48000.0, 32);
 
     int64_t over = 0;
 
@@ -338,7 +338,7 @@ TEST_F (RenderMeasurement, EnableOffWritesTheInputBackBitForBitAtItsOwnBitDepth)
 
         samples.setSample (0, 10, -1.0f);
         samples.setSample (1, 11, (scale - 1.0f) / scale);
-        writeWav (file ("in.wav"), samples, 44100.0, bits);
+        writeAudio (file ("in.wav"), samples, 44100.0, bits);
 
         render ({ "--set", "enable=off", "--set", "amount=100%", file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
 

@@ -8,7 +8,7 @@ using namespace render_test;
 
 TEST_F (RenderTool, APresetByNameOrFileSoundsAsItsValuesSetOneByOne)
 {
-    writeWav (file ("in.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    writeAudio (file ("in.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
     const auto in = file ("in.wav").getFullPathName();
     const auto presets = juce::File (QUILVEN_VST3_PRESETS_DIR);
 

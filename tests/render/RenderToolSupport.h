@@ -44,14 +44,18 @@ struct Audio
     double sampleRate = 0.0;
 };
 
-inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits)
+/** Writes WAV, AIFF or FLAC, as the file's extension says. */
+inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int bits)
 {
     // A file output stream appends: a file written before would stay in front of this one.
     ASSERT_TRUE (file.deleteFile());
-    juce::WavAudioFormat wav;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    ASSERT_NE (format, nullptr) << file.getFullPathName();
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate,
-                             (unsigned int) samples.getNumChannels(), bits, {}, 0));
+        format->createWriterFor (new juce::FileOutputStream (file), sampleRate,
+                                 (unsigned int) samples.getNumChannels(), bits, {}, 0));
     ASSERT_NE (writer, nullptr) << file.getFullPathName();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
 }

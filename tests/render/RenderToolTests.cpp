@@ -4,6 +4,7 @@
 #include "render/RenderToolSupport.h"
 
 #include <array>
+#include <filesystem>
 #include <set>
 
 using namespace render_test;
@@ -31,7 +32,7 @@ TEST_F (RenderTool, OutputIsWhatTheProcessorObjectMakesOfTheSameInput)
     {
         SCOPED_TRACE (c.name);
         const auto in = file (juce::String (c.channels) + "-in.wav"), out = file (juce::String (c.channels) + "-out.wav");
-        writeWav (in, busSignal (c.channels, 1.5, c.sampleRate), c.sampleRate, c.inputBits);
+        writeAudio (in, busSignal (c.channels, 1.5, c.sampleRate), c.sampleRate, c.inputBits);
 
         auto arguments = settingArguments (c.settings);
         arguments.addArray ({ in.getFullPathName(), out.getFullPathName() });
@@ -76,7 +77,7 @@ TEST_F (RenderTool, EnableOffGivesTheInputBackBitForBit)
     auto samples = busSignal (2, 1.0, 48000.0);
     samples.applyGain (1.6f); // over full scale, which a float file keeps
     samples.setSample (1, 100, 1.0e-40f);
-    writeWav (file ("in.wav"), samples, 48000.0, 32);
+    writeAudio (file ("in.wav"), samples, 48000.0, 32);
 
     render ({ "--set", "dbEnable=0", "--set", "dbAmount=1", "--set", "dbOut=1", "--float",
               file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
@@ -84,9 +85,33 @@ TEST_F (RenderTool, EnableOffGivesTheInputBackBitForBit)
     EXPECT_TRUE (bitIdentical (readWav (file ("out.wav")).samples, readWav (file ("in.wav")).samples));
 }
 
+// Cut to half its bytes, a file whose header promises 2 s: what is missing is never invented.
+TEST_F (RenderTool, AFileCutShortIsRenderedAsWhatIsPresentWithAWarning)
+{
+    constexpr double rate = 48000.0;
+
+    for (const juce::String name : { "cut.wav", "cut.aiff", "cut.flac" })
+    {
+        SCOPED_TRACE (name);
+        writeAudio (file (name), busSignal (2, 2.0, rate), rate, 24);
+        std::filesystem::resize_file (file (name).getFullPathName().toRawUTF8(), (std::uintmax_t) file (name).getSize() / 2);
+
+        const auto result = runRender ({ "--bundle", builtBundle.getFullPathName(), file (name).getFullPathName(),
+                                         file ("out.wav").getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("the file is cut short: its header gives 2.00 s, only ")) << result.output;
+
+        // About half of it is there, and the output has no silence made up at its end.
+        const auto output = readWav (file ("out.wav")).samples;
+        EXPECT_GT (output.getNumSamples(), (int) (0.8 * rate));
+        EXPECT_LT (output.getNumSamples(), (int) (1.2 * rate));
+        EXPECT_GT (output.getMagnitude (output.getNumSamples() - 256, 256), 0.01f);
+    }
+}
+
 TEST_F (RenderTool, SavedStateRestoresTheSameSound)
 {
-    writeWav (file ("in.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
+    writeAudio (file ("in.wav"), busSignal (2, 1.0, 48000.0), 48000.0, 32);
     const auto in = file ("in.wav").getFullPathName();
 
     render ({ "--set", "dbAmount=0.9", "--set", "dbBass=0.5", "--set", "dbOut=0.3", "--float",
@@ -101,7 +126,7 @@ TEST_F (RenderTool, SavedStateRestoresTheSameSound)
 
 TEST_F (RenderTool, PlotIsAPictureOfTheDocumentedSize)
 {
-    writeWav (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("in.wav"), busSignal (2, 3.0, 48000.0), 48000.0, 24);
     render ({ "--set", "dbAmount=0.8", file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(),
               "--plot", file ("levels.png").getFullPathName() });
 
@@ -127,11 +152,11 @@ TEST_F (RenderTool, PlotIsAPictureOfTheDocumentedSize)
 
 TEST_F (RenderTool, EveryBadInputFailsWithOneLineAndWritesNothing)
 {
-    writeWav (file ("stereo.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
-    writeWav (file ("three.wav"), busSignal (3, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("stereo.wav"), busSignal (2, 0.2, 48000.0), 48000.0, 24);
+    writeAudio (file ("three.wav"), busSignal (3, 0.2, 48000.0), 48000.0, 24);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio at all\n"));
-    writeWav (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
-    writeWav (file ("one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
+    writeAudio (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 24);
+    writeAudio (file ("one sample.wav"), busSignal (2, 1.0 / 48000.0, 48000.0), 48000.0, 24);
     juce::MemoryBlock bytes;
 
     for (int i = 0; i < 4096; ++i)
@@ -213,7 +238,7 @@ TEST_F (RenderTool, PlotTitlesDrawNamesInOtherScripts)
     ASSERT_TRUE (file ("in").createDirectory());
 
     for (const auto* name : { "\xe6\x97\xa5\xe6\x9c\xac.wav", "\xe4\xb8\xad\xe6\x96\x87.wav" })
-        writeWav (file ("in").getChildFile (juce::String::fromUTF8 (name)), busSignal (2, 1.0, 48000.0), 48000.0, 24);
+        writeAudio (file ("in").getChildFile (juce::String::fromUTF8 (name)), busSignal (2, 1.0, 48000.0), 48000.0, 24);
 
     render ({ file ("in").getFullPathName(), "-o", file ("out").getFullPathName(), "--plot", file ("plots").getFullPathName() });
 

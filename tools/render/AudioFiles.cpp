@@ -3,6 +3,8 @@
 #include "Failure.h"
 #include "PendingFile.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
 
 namespace
@@ -14,10 +16,55 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
-/** The sample frames a WAV or AIFF file really holds, which the framework's reader takes from the
-    header and makes up to with silence when the file is cut short. -1 for other formats. */
+/** The sample frames a FLAC file's data decodes to, counted frame by frame with the FLAC library
+    over the whole file (its own decoder would stop at the frame count the header gives). */
+int64_t flacFramesPresent (const juce::File& file)
+{
+    struct Count
+    {
+        juce::FileInputStream stream;
+        int64_t frames = 0;
+    };
+
+    Count count { juce::FileInputStream (file) };
+
+    if (! count.stream.openedOk())
+        return -1;
+
+    const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+    {
+        auto& stream = static_cast<Count*> (data)->stream;
+        *bytes = (size_t) std::max (0, stream.read (buffer, (int) std::min<size_t> (*bytes, 1 << 20)));
+        return *bytes > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
+    {
+        static_cast<Count*> (data)->frames += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    // A damaged frame is skipped, as the framework's reader skips it.
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
+                                                                                          FLAC__stream_decoder_delete);
+
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_stream (decoder.get(), read, nullptr, nullptr, nullptr, nullptr, write, nullptr, error, &count)
+               != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return -1;
+
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    FLAC__stream_decoder_finish (decoder.get());
+    return count.frames;
+}
+
+/** The sample frames a WAV, AIFF or FLAC file really holds, which the framework's reader takes from
+    the header and makes up to with silence when the file is cut short. -1 for other formats. */
 int64_t framesPresent (const juce::File& file)
 {
+    if (file.hasFileExtension ("flac"))
+        return flacFramesPresent (file);
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
