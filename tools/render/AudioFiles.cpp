@@ -17,7 +17,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 }
 
 /** The sample frames a FLAC file's data decodes to, counted frame by frame with the FLAC library
-    over the whole file (its own decoder would stop at the frame count the header gives). */
+    over the whole file: the framework's reader takes the length from the header. */
 int64_t flacFramesPresent (const juce::File& file)
 {
     struct Count
